@@ -1,0 +1,49 @@
+#pragma once
+// Runs a built program in a directory of its own and collects what it printed.
+#include <string>
+#include <vector>
+
+#include "song_builder.h"
+
+namespace testing_support {
+
+// A fresh directory under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const Bytes& bytes) const;
+  void WriteText(const std::string& name, const std::string& text) const;
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::string standardInput;
+  // Runs the program as an unprivileged user when the tests run as root, so that
+  // file permissions hold for it (see MakeUnreadable).
+  bool unprivileged = false;
+  int timeoutSeconds = 120;
+};
+
+struct ProgramResult {
+  std::string out;
+  std::string err;
+  int exitStatus = -1;  // -1 when the program did not exit normally
+  bool timedOut = false;
+};
+
+// Takes every permission from a file and lets others into the directory, so that an
+// unprivileged program finds the file but cannot open it.
+void MakeUnreadable(const TempDir& dir, const std::string& name);
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workDir, const RunOptions& options = {});
+
+}  // namespace testing_support
