@@ -12,5 +12,8 @@ int main() {
     std::fprintf(stderr, "songsim: out of memory\n");
     return 1;
   }
+  if (outcome.dataEndedEarly) {
+    std::fprintf(stderr, "warning: song data ends at offset %d without a song-end mark\n", outcome.fileSize);
+  }
   return outcome.exitStatus;
 }

@@ -3,41 +3,68 @@
 #include <cstdlib>
 
 #include "event_record.h"
-#include "song_context.h"
+#include "group_parser.h"
+#include "note_slots.h"
+#include "song_listing.h"
 #include "trace.h"
 
 namespace songsim {
+namespace {
+
+RunOutcome OutOfMemory(RunOutcome outcome) {
+  outcome.outOfMemory = true;
+  outcome.exitStatus = 1;
+  return outcome;
+}
+
+}  // namespace
+
+RunOutcome RunLoadedSong(core::SongContext* ctx, std::span<char, kTextBufferSize> text) {
+  RunOutcome outcome{};
+  outcome.fileSize = ctx->fileSize;
+  core::GetSongParameters(ctx);
+  core::InitTrackMask(ctx);
+
+  const ParseResult parsed = ParseStage(ctx);
+  if (parsed == ParseResult::OutOfMemory) return OutOfMemory(outcome);
+  outcome.dataEndedEarly = parsed == ParseResult::DataEnded;
+
+  ListingStage(ctx);
+  PreRollStage(ctx);
+  outcome.fatalEnding = PlayStage(ctx);
+  if (outcome.fatalEnding != FatalEnding::None) {
+    outcome.exitStatus = 1;
+    return outcome;
+  }
+
+  core::FormatTrackTable(text.data(), text.size(), ctx);
+  core::Trace("%s\n", text.data());
+  core::Trace("ERRORS = %d\n", ctx->errorCount);
+  return outcome;
+}
 
 RunOutcome RunSimulator(const char* path) {
   RunOutcome outcome{};
   char* text = static_cast<char*>(std::malloc(kTextBufferSize));
-  if (text == nullptr) {
-    outcome.outOfMemory = true;
-    return outcome;
-  }
+  if (text == nullptr) return OutOfMemory(outcome);
   core::Trace("Size of SEVENT = %d\n", static_cast<int>(sizeof(core::SEVENT)));
 
   core::LoadStatus status = core::LoadStatus::Loaded;
   core::SongContext* ctx = core::LoadSongFile(path, kSlotCount, &status);
   if (ctx == nullptr) {
     if (status == core::LoadStatus::OutOfMemory) {
-      outcome.outOfMemory = true;
+      outcome = OutOfMemory(outcome);
     } else {
       core::Trace("Could not open file\n");
     }
-    std::free(text);
-    return outcome;
+  } else {
+    outcome = RunLoadedSong(ctx, std::span<char, kTextBufferSize>(text, kTextBufferSize));
+    core::ReleaseSongContext(ctx);
   }
-  core::GetSongParameters(ctx);
-  core::InitTrackMask(ctx);
-
-  core::FormatTrackTable(text, kTextBufferSize, ctx);
-  core::Trace("%s\n", text);
-  core::Trace("ERRORS = %d\n", ctx->errorCount);
-
-  core::ReleaseSongContext(ctx);
   std::free(text);
   return outcome;
 }
+
+void ResetSimulatorState() { NoteOnOff = 0; }
 
 }  // namespace songsim

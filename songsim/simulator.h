@@ -1,6 +1,11 @@
 #pragma once
-// The playback simulator: loads a song, decodes its header, and reports.
+// The playback simulator: loads a song, decodes its header, parses and lists the
+// event stream, plays it on the tick clock and reports.
 #include <cstdint>
+#include <span>
+
+#include "song_context.h"
+#include "tick_loop.h"
 
 namespace songsim {
 
@@ -10,11 +15,22 @@ inline constexpr std::int32_t kTextBufferSize = 4096;
 
 // How a run ended; the program's main turns it into messages and an exit status.
 struct RunOutcome {
-  std::int32_t exitStatus;  // 0 when the driver returned, 1 for a fatal end of play
-  bool outOfMemory;
+  std::int32_t exitStatus;      // 0 when the driver returned, 1 for a fatal ending or no memory
+  bool outOfMemory;             // nothing more was traced once memory ran out
+  bool dataEndedEarly;          // the stream ran out before a song-end mark
+  std::int32_t fileSize;        // the song file's size, for the message about dataEndedEarly
+  FatalEnding fatalEnding;
 };
 
 // The whole run on the song file at `path`, trace lines to the trace stream.
 RunOutcome RunSimulator(const char* path);
+
+// Every step after loading, on a context fresh from LoadSongFile or LoadSongBytes:
+// header, parse, listing, pre-roll, play and the closing report. The caller keeps
+// the context and releases it with core::ReleaseSongContext, whatever the outcome.
+RunOutcome RunLoadedSong(core::SongContext* ctx, std::span<char, kTextBufferSize> text);
+
+// Puts the program-wide state back to how the program starts, between runs in one process.
+void ResetSimulatorState();
 
 }  // namespace songsim
