@@ -14,6 +14,8 @@ RepeatMark* RepeatMarkNew(std::int32_t count, const std::uint8_t* position) {
   return mark;
 }
 
+void RepeatMarkRelease(RepeatMark* mark) { std::free(mark); }
+
 std::int32_t RepeatMarkCountDown(RepeatMark* mark) {
   mark->count -= 1;
   return mark->count == 0 ? 1 : 0;

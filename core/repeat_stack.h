@@ -19,6 +19,8 @@ struct RepeatStack {
 inline constexpr std::int32_t kRepeatStackCapacity = 64;
 
 RepeatMark* RepeatMarkNew(std::int32_t count, const std::uint8_t* position);
+// Releases a mark that is on no stack (one whose push was refused).
+void RepeatMarkRelease(RepeatMark* mark);
 // Lowers the count; 1 exactly when it is now 0.
 std::int32_t RepeatMarkCountDown(RepeatMark* mark);
 

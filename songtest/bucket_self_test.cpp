@@ -1,0 +1,90 @@
+#include "bucket_self_test.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "trace.h"
+
+namespace songtest {
+namespace {
+
+constexpr std::int32_t kObjectCount = 20;
+constexpr std::int32_t kUnlinkedInWalk = 10;
+constexpr std::size_t kTextBufferSize = 256;
+
+void PrintObject(const void* payload) {
+  const auto* object = static_cast<const TestObject*>(payload);
+  core::Trace("OBJECT %d -> %s\n", object->number, object->text);
+}
+
+void PrintBothWays(const core::BucketList* list) {
+  PrintBucketsForward(list);
+  PrintBucketsBackward(list);
+}
+
+}  // namespace
+
+void PrintBucketsForward(const core::BucketList* list) {
+  for (void* payload = core::ListFirst(list); payload != nullptr; payload = core::ListNext(payload)) {
+    PrintObject(payload);
+  }
+}
+
+void PrintBucketsBackward(const core::BucketList* list) {
+  for (void* payload = core::ListLast(list); payload != nullptr; payload = core::ListPrev(payload)) {
+    PrintObject(payload);
+  }
+}
+
+bool TestBuckets() {
+  char* text = static_cast<char*>(std::malloc(kTextBufferSize));
+  if (text == nullptr) return false;
+  core::Trace("Test Buckets....Create List\n");
+  auto* list = static_cast<core::BucketList*>(std::calloc(1, sizeof(core::BucketList)));
+  // Every bucket is remembered here, so the ones unlinked below are released too.
+  void* objects[kObjectCount] = {};
+  bool enoughMemory = list != nullptr;
+  for (std::int32_t i = 0; enoughMemory && i < kObjectCount; ++i) {
+    objects[i] = core::BucketAlloc(sizeof(TestObject));
+    if (objects[i] == nullptr) {
+      enoughMemory = false;
+      break;
+    }
+    auto* object = static_cast<TestObject*>(objects[i]);
+    object->number = i;
+    std::snprintf(text, kTextBufferSize, "OBJ %d", i);
+    std::snprintf(object->text, sizeof object->text, "%s", text);
+    core::ListAppend(list, object);
+  }
+
+  if (enoughMemory) {
+    PrintBothWays(list);
+
+    // The walk goes on from the unlinked bucket, whose own links still lead on.
+    for (void* payload = core::ListFirst(list); payload != nullptr; payload = core::ListNext(payload)) {
+      const auto* object = static_cast<const TestObject*>(payload);
+      if (object->number == kUnlinkedInWalk) {
+        core::ListUnlink(list, payload);
+        core::Trace("Deleted %s\n", object->text);
+      }
+    }
+    PrintBothWays(list);
+
+    void* head = core::ListFirst(list);
+    core::Trace("Remove Head\n");
+    core::ListUnlink(list, head);
+    PrintBothWays(list);
+
+    core::Trace("Remove Tail\n");
+    void* tail = core::ListLast(list);
+    core::ListUnlink(list, tail);
+    PrintBothWays(list);
+  }
+
+  for (void* object : objects) core::BucketRelease(object);
+  std::free(list);
+  std::free(text);
+  return enoughMemory;
+}
+
+}  // namespace songtest

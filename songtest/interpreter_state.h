@@ -1,0 +1,69 @@
+#pragma once
+// The interpreter's program-wide state (one set for the one song that plays) and
+// the results of its latest calls, which callers read back after each step.
+#include <array>
+#include <cstdint>
+
+#include "interpreter_context.h"
+#include "interpreter_observer.h"
+
+namespace songtest {
+
+inline constexpr std::int32_t kChannelCount = 16;
+inline constexpr std::int32_t kNoProgram = -1;
+// One call starts at most one note per slot, each with a program change (2) and a note-on (3).
+inline constexpr std::int32_t kMessageBufferSize = 80;
+inline constexpr std::int32_t kMaxMessages = 2 * kSlotCount;
+inline constexpr std::int32_t kNoteOffBufferSize = 80;
+
+// Where one message of messageBytes came from.
+struct MessageSource {
+  std::int32_t start;         // index of its first byte in messageBytes
+  std::int32_t length;        // 2 for a program change, 3 for a note-on
+  std::int32_t track;         // the song track whose note sent it
+  std::int32_t streamOffset;  // file offset of that note's token
+};
+
+constexpr std::array<std::int32_t, kChannelCount> NoProgramsSent() {
+  std::array<std::int32_t, kChannelCount> programs{};
+  programs.fill(kNoProgram);
+  return programs;
+}
+
+struct InterpreterState {
+  std::int32_t songEnded = 0;
+  std::int32_t groupHasNotes = 0;
+  std::int32_t errorFlag = 0;
+  // Per MIDI channel, the program last sent in a program change.
+  std::array<std::int32_t, kChannelCount> lastProgram = NoProgramsSent();
+  std::int32_t tempoPeriod = 0;
+  std::int32_t keyCode = 0;
+  std::int32_t timeCode = 0;
+  std::int32_t clockCountdown = 0;
+  std::int32_t songDrained = 0;
+  std::int32_t dataEndedEarly = 0;  // the bytes ran out before a song-end mark
+
+  // Written by the latest InterpretGroup call.
+  std::uint8_t messageBytes[kMessageBufferSize] = {};
+  std::int32_t messageLength = 0;
+  MessageSource messageSources[kMaxMessages] = {};
+  std::int32_t messageCount = 0;
+
+  // Written by the latest AdvanceSlots: note-off i is noteOffBytes[3i..3i+2].
+  std::uint8_t noteOffBytes[kNoteOffBufferSize] = {};
+  std::int32_t noteOffCount = 0;  // bytes written minus one: -1 for none, 2 for one, 5 for two
+  std::int32_t noteOffTracks[kSlotCount] = {};
+  std::int32_t noteOffElapsed = 0;
+
+  const InterpreterObserver* observer = nullptr;
+};
+
+extern InterpreterState interpreter;
+
+// Puts every program-wide variable back to its starting value (the observer to
+// null), so that many songs can play in one process. Marks left on the repeat
+// stack point into the song they came from: pass true to release the stack and
+// its marks as well (CreateRepeatStack makes a new one).
+void ResetInterpreterState(bool releaseRepeatStack = false);
+
+}  // namespace songtest

@@ -1,0 +1,256 @@
+#include "stream_interpreter.h"
+
+#include <span>
+
+#include "interpreter_state.h"
+#include "repeat_stack.h"
+#include "stream_tokens.h"
+#include "trace.h"
+
+namespace songtest {
+namespace {
+
+constexpr std::int32_t kLongestDuration = 288;  // a dotted whole note
+constexpr std::int32_t kAccentBoost = 40;
+constexpr std::int32_t kHighestVelocity = 127;
+// A tie-begin note waits this long past its end for the note it is tied to.
+constexpr std::int32_t kTieWaitLimit = -48;
+constexpr std::int32_t kBombGroup = 180;
+constexpr std::uint8_t kProgramChangeStatus = 0xC0;
+constexpr std::uint8_t kNoteOnStatus = 0x90;
+constexpr std::int32_t kRaiseAccidental = 2;
+constexpr std::int32_t kLowerAccidental = 3;
+
+std::int32_t OffsetOf(const SongContext* ctx, const std::uint8_t* at) {
+  return static_cast<std::int32_t>(at - ctx->fileBytes);
+}
+
+std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+// Beats per minute to the clock period; tempos that give no divisor (0, 1) give 0.
+std::int32_t TempoPeriod(std::int32_t beatsPerMinute) {
+  const std::int32_t divisor = beatsPerMinute * 48 / 60;
+  if (divisor == 0) return 0;
+  const std::int32_t period = 12288 / divisor;
+  return period > 255 ? 0 : period;
+}
+
+void ReportControl(core::TokenKind kind, std::int32_t value, std::int32_t streamOffset) {
+  const InterpreterObserver* observer = interpreter.observer;
+  if (observer != nullptr && observer->controlToken != nullptr) {
+    observer->controlToken(observer->user, ControlToken{kind, value, streamOffset});
+  }
+}
+
+void AppendMessage(std::span<const std::uint8_t> bytes, std::int32_t track, std::int32_t streamOffset) {
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  // One call starts at most one note per slot, so the buffers always have room.
+  if (interpreter.messageCount == kMaxMessages || interpreter.messageLength + length > kMessageBufferSize) return;
+  MessageSource& source = interpreter.messageSources[interpreter.messageCount++];
+  source = MessageSource{interpreter.messageLength, length, track, streamOffset};
+  for (const std::uint8_t byte : bytes) interpreter.messageBytes[interpreter.messageLength++] = byte;
+  const InterpreterObserver* observer = interpreter.observer;
+  if (observer != nullptr && observer->channelMessage != nullptr) {
+    observer->channelMessage(observer->user,
+                             ChannelMessage{interpreter.messageBytes + source.start, length, track, streamOffset});
+  }
+}
+
+void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOffset, std::int32_t* minimum) {
+  const core::NoteFields& fields = token.note;
+  const auto widenedSecond = static_cast<unsigned>(static_cast<std::int32_t>(static_cast<std::int8_t>(token.bytes[1])));
+  if (fields.tieEnd) {
+    core::Trace("Song Note or Rest with tie  %02x  %02x\n", widenedSecond, static_cast<unsigned>(fields.note));
+  } else {
+    core::Trace("Song Note or Rest  %02x  %02x\n", widenedSecond, static_cast<unsigned>(fields.note));
+  }
+  const std::int32_t t = fields.trackNibble;
+  if (t >= core::kTrackCount) {
+    core::Trace("ERROR: track %d does not exist\n", t);
+    interpreter.errorFlag = 1;
+    return;
+  }
+
+  std::int32_t note = fields.note;
+  if (!fields.rest) {
+    if (fields.accidental == kRaiseAccidental) note += 1;
+    if (fields.accidental == kLowerAccidental) note -= 1;
+  }
+  const core::TrackInfo& track = ctx->tracks[t];
+  NoteSlot* slot = nullptr;
+  if (fields.tieEnd) slot = FindTiedSlot(note, track.channel, ctx->slots, ctx->slotCount);
+  if (slot == nullptr) slot = AllocSlot(ctx->slots, ctx->slotCount);
+  if (slot == nullptr) {
+    core::Trace("ERROR\n");
+    interpreter.errorFlag = 1;
+    return;
+  }
+
+  slot->track = static_cast<std::int16_t>(t);
+  slot->channel = track.channel;
+  slot->velocity = track.loudness;
+  slot->tieBegin = static_cast<std::uint8_t>(fields.tieBegin);
+  slot->tieEnd = static_cast<std::uint8_t>(fields.tieEnd);
+  slot->rest = static_cast<std::uint8_t>(fields.rest);
+  slot->remaining = static_cast<std::int16_t>(core::DurationTicks(fields.durationCode));
+  slot->note = static_cast<std::int16_t>(note);
+  if (slot->remaining < *minimum) *minimum = slot->remaining;
+  if (fields.accent) {
+    slot->velocity = static_cast<std::int16_t>(slot->velocity + kAccentBoost);
+    if (slot->velocity > kHighestVelocity) slot->velocity = kHighestVelocity;
+  }
+
+  if (!slot->rest && !slot->tieEnd) {
+    const std::int32_t channel = slot->channel;
+    if (interpreter.lastProgram[channel] != track.patch) {
+      const std::uint8_t programChange[] = {static_cast<std::uint8_t>(kProgramChangeStatus | channel),
+                                            LowByte(track.patch - 1)};
+      AppendMessage(programChange, t, streamOffset);
+      interpreter.lastProgram[channel] = track.patch;
+    }
+    const std::uint8_t noteOn[] = {static_cast<std::uint8_t>(kNoteOnStatus | channel),
+                                   LowByte(slot->note + track.transpose), LowByte(slot->velocity)};
+    AppendMessage(noteOn, t, streamOffset);
+  }
+  interpreter.groupHasNotes = 1;
+}
+
+void StartRepeat(const std::uint8_t* passageStart, std::int32_t count) {
+  core::RepeatStack* stack = core::programRepeatStack;
+  if (stack == nullptr) return;  // no stack: the song plays without repeats
+  // A mark that could not be made is pushed as null, which counts as no mark.
+  core::RepeatMark* mark = core::RepeatMarkNew(count, passageStart);
+  if (core::RepeatStackPush(stack, mark) != 0) core::RepeatMarkRelease(mark);
+}
+
+void EndRepeat(SongContext* ctx) {
+  const core::RepeatStack* stack = core::programRepeatStack;
+  core::RepeatMark* mark = stack == nullptr ? nullptr : core::RepeatStackTop(stack);
+  if (mark != nullptr && core::RepeatMarkCountDown(mark) == 1) ctx->streamCursor = mark->position;
+}
+
+// The steps of GroupEnd and RepeatEnd; true when they end the call.
+bool EndGroup(SongContext* ctx, std::int32_t minimum) {
+  ctx->groupCount += 1;
+  if (ctx->groupCount == kBombGroup) core::Trace("Get Ready for Bomb\n");
+  core::Trace("Event End = %d\n", ctx->groupCount);
+  if (!interpreter.groupHasNotes) return false;
+  interpreter.clockCountdown = minimum;
+  AdvanceSlots(ctx, minimum);
+  interpreter.groupHasNotes = 0;
+  return true;
+}
+
+std::int32_t EndSong() {
+  core::Trace("End of Song\n");
+  interpreter.songEnded = 1;
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t InterpretGroup(SongContext* ctx) {
+  std::int32_t minimum = kLongestDuration;
+  interpreter.messageLength = 0;
+  interpreter.messageCount = 0;
+  const std::uint8_t* const end = StreamEnd(ctx);
+  for (;;) {
+    const std::int32_t tokenOffset = OffsetOf(ctx, ctx->streamCursor);
+    const core::Token token = core::ReadToken(ctx->streamCursor, end);
+    if (token.kind == core::TokenKind::EndOfData) {
+      // The song ends where its bytes do; a token cut short is dropped unseen.
+      interpreter.dataEndedEarly = 1;
+      return EndSong();
+    }
+    core::Trace("BX Token = %08x\n", static_cast<unsigned>(token.bytes[0]));
+    switch (token.kind) {
+      case core::TokenKind::GroupEnd:
+        if (EndGroup(ctx, minimum)) return 1;
+        break;
+      case core::TokenKind::KeySignature:
+        interpreter.keyCode = token.operand;
+        core::Trace("Key Signiture = %d\n", interpreter.keyCode);
+        ReportControl(token.kind, token.operand, tokenOffset);
+        break;
+      case core::TokenKind::Tempo:
+        core::Trace("Tempo = %d\n", token.operand);
+        interpreter.tempoPeriod = TempoPeriod(token.operand);
+        ReportControl(token.kind, token.operand, tokenOffset);
+        break;
+      case core::TokenKind::MeasureBar:
+        core::Trace("Measure Bar");
+        break;
+      case core::TokenKind::TimeSignature:
+        interpreter.timeCode = token.operand;
+        core::Trace("Time Signiture = %d\n", interpreter.timeCode);
+        ReportControl(token.kind, token.operand, tokenOffset);
+        break;
+      case core::TokenKind::Loudness:
+        for (core::TrackInfo& track : ctx->tracks) track.loudness = static_cast<std::int16_t>(token.operand);
+        core::Trace("Loudness = %d\n", token.operand);
+        break;
+      case core::TokenKind::RepeatStart:
+        core::Trace("Start Repeat = %d\n", token.operand);
+        StartRepeat(ctx->streamCursor, token.operand);
+        break;
+      case core::TokenKind::RepeatEnd:
+        core::Trace("Repeat Stop\n");
+        EndRepeat(ctx);
+        if (EndGroup(ctx, minimum)) return 1;
+        break;
+      case core::TokenKind::SongEnd:
+        return EndSong();
+      case core::TokenKind::Note:
+        PlayNote(ctx, token, tokenOffset, &minimum);
+        break;
+      case core::TokenKind::EndOfData:
+        break;
+    }
+  }
+}
+
+NoteSlot* FindTiedSlot(std::int32_t note, std::int32_t channel, NoteSlot* slots, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    NoteSlot& slot = slots[i];
+    if (slot.note == note && slot.channel == channel && !slot.rest) return &slot;
+  }
+  return nullptr;
+}
+
+NoteSlot* AllocSlot(NoteSlot* slots, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (!slots[i].inUse) {
+      slots[i].inUse = 1;
+      return &slots[i];
+    }
+  }
+  return nullptr;
+}
+
+void AdvanceSlots(SongContext* ctx, std::int32_t elapsed) {
+  std::int32_t written = 0;
+  std::int32_t ended = 0;
+  for (std::int32_t i = 0; i < ctx->slotCount; ++i) {
+    NoteSlot& slot = ctx->slots[i];
+    if (!slot.inUse) continue;
+    slot.remaining = static_cast<std::int16_t>(slot.remaining - elapsed);
+    if (slot.remaining > 0) continue;
+    if (!slot.rest && (!slot.tieBegin || slot.remaining < kTieWaitLimit)) {
+      interpreter.noteOffBytes[written] = static_cast<std::uint8_t>(kNoteOnStatus | slot.channel);
+      interpreter.noteOffBytes[written + 1] = LowByte(slot.note + ctx->tracks[slot.track].transpose);
+      interpreter.noteOffBytes[written + 2] = 0;
+      interpreter.noteOffTracks[ended++] = slot.track;
+      written += 3;
+      slot.inUse = 0;
+    }
+    if (slot.rest) slot.inUse = 0;
+  }
+  interpreter.noteOffCount = written - 1;
+  interpreter.noteOffElapsed = elapsed;
+  const InterpreterObserver* observer = interpreter.observer;
+  if (observer != nullptr && observer->noteOffs != nullptr) {
+    observer->noteOffs(observer->user, NoteOffBatch{interpreter.noteOffBytes, interpreter.noteOffTracks, ended, elapsed});
+  }
+}
+
+}  // namespace songtest

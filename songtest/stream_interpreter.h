@@ -1,0 +1,23 @@
+#pragma once
+// Plays the event stream straight from the file's bytes: one call reads on to the
+// first group end after it started a note or rest (or to the song's end), writes
+// program changes and note-ons to messageBytes, and ages the slots by the group's
+// shortest duration, writing the note-offs of the notes that end by then.
+#include <cstdint>
+
+#include "interpreter_context.h"
+
+namespace songtest {
+
+// 1 when the call ended at a group end after starting notes; 0 at the song's end,
+// which is the song-end mark or the end of the file's bytes.
+std::int32_t InterpretGroup(SongContext* ctx);
+
+// The first slot holding `note` on `channel` that is not a rest, in use or not.
+NoteSlot* FindTiedSlot(std::int32_t note, std::int32_t channel, NoteSlot* slots, std::int32_t count);
+// Takes the first free slot; null when all are in use.
+NoteSlot* AllocSlot(NoteSlot* slots, std::int32_t count);
+// Ages every slot in use by `elapsed` ticks and writes the note-offs of the notes that end.
+void AdvanceSlots(SongContext* ctx, std::int32_t elapsed);
+
+}  // namespace songtest
