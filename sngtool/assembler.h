@@ -1,0 +1,24 @@
+#pragma once
+// Song text to song bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sngtool {
+
+struct AssembleError {
+  std::int32_t line;  // 1 for the first line of the text
+  std::string message;
+};
+
+struct AssembleResult {
+  bool ok;
+  std::vector<std::uint8_t> bytes;  // the song file when ok
+  AssembleError error;              // the first fault when not ok
+};
+
+// Builds the song file that `text` describes, or reports its first fault.
+AssembleResult Assemble(std::string_view text);
+
+}  // namespace sngtool

@@ -1,0 +1,56 @@
+// The example songs: built from their text sources, and played cleanly by the
+// program that loads each.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assembler.h"
+#include "disassembler.h"
+#include "program_runner.h"
+#include "song_builder.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::ReadFileBytes;
+
+const std::string kExamples = EXAMPLES_DIR;
+
+TEST(Examples, EachSongFileIsItsAssembledTextAndRoundTrips) {
+  for (const std::string name : {"entertan", "prelude"}) {
+    const std::string text = testing_support::ReadFileText(kExamples + "/" + name + ".txt");
+    const Bytes song = ReadFileBytes(kExamples + "/" + name + ".sng");
+    ASSERT_FALSE(text.empty()) << name;
+    const sngtool::AssembleResult assembled = sngtool::Assemble(text);
+    ASSERT_TRUE(assembled.ok) << name << ".txt:" << assembled.error.line << ": " << assembled.error.message;
+    EXPECT_EQ(assembled.bytes, song) << name << ".sng is not what " << name << ".txt assembles to";
+
+    const sngtool::AssembleResult again = sngtool::Assemble(sngtool::Disassemble(song));
+    ASSERT_TRUE(again.ok) << name;
+    EXPECT_EQ(again.bytes, song) << name;
+  }
+}
+
+TEST(Examples, SongsimPlaysTheEntertainerToItsNormalEnd) {
+  testing_support::TempDir dir;
+  dir.Write("entertan.sng", ReadFileBytes(kExamples + "/entertan.sng"));
+  const auto result = testing_support::RunProgram(SONGSIM_PATH, {}, dir.Path());
+  EXPECT_NE(result.out.find("++++++++++++++++++++++Stop Song******************************\n"), std::string::npos);
+  const std::string ending = "\nERRORS = 0\n";
+  ASSERT_GE(result.out.size(), ending.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending);
+  EXPECT_EQ(result.out.find("Error:"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(Examples, SongtestPlaysThePreludeToItsEndWithoutErrors) {
+  testing_support::TempDir dir;
+  dir.Write("prelude.sng", ReadFileBytes(kExamples + "/prelude.sng"));
+  const auto result = testing_support::RunProgram(SONGTEST_PATH, {"prelude"}, dir.Path());
+  EXPECT_NE(result.out.find("\nEnd of Song\nSong->Prelude in C\n"), std::string::npos);
+  EXPECT_EQ(result.out.find("ERROR"), std::string::npos);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// Disassembling any bytes and assembling the text gives the same bytes back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assembler.h"
+#include "disassembler.h"
+#include "song_builder.h"
+
+namespace {
+
+using testing_support::Bytes;
+
+struct SongGenerator {
+  std::mt19937 random;
+  // false: every byte no reader looks at stays zero
+  bool unreadBytes;
+};
+
+std::uint32_t Below(SongGenerator& generator, std::uint32_t limit) {
+  return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(generator.random);
+}
+
+std::uint8_t AnyByte(SongGenerator& generator) { return static_cast<std::uint8_t>(Below(generator, 256)); }
+
+bool OneIn(SongGenerator& generator, std::uint32_t n) { return Below(generator, n) == 0; }
+
+// An unread byte: zero unless the generator carries them, and then often zero still.
+std::uint8_t UnreadByte(SongGenerator& generator) {
+  return generator.unreadBytes && OneIn(generator, 3) ? AnyByte(generator) : 0;
+}
+
+Bytes RandomHeader(SongGenerator& generator) {
+  Bytes header(520, 0);
+  for (int i = 0; i < 280; ++i) header[i] = UnreadByte(generator);
+  for (int i = 460; i < 480; ++i) header[i] = UnreadByte(generator);
+  for (int i = 0; i < 15; ++i) {
+    const std::uint32_t nameLength = Below(generator, 11);
+    for (std::uint32_t c = 0; c < 10; ++c) {
+      header[280 + 10 * i + c] = c < nameLength ? static_cast<std::uint8_t>(' ' + Below(generator, 95)) : UnreadByte(generator);
+    }
+    header[430 + i] = AnyByte(generator);
+    header[445 + i] = AnyByte(generator);
+  }
+  const std::uint32_t titleLength = Below(generator, 33);
+  for (std::uint32_t c = 0; c < 32; ++c) {
+    const auto titleByte = generator.unreadBytes ? AnyByte(generator) : static_cast<std::uint8_t>(' ' + Below(generator, 95));
+    header[480 + c] = c < titleLength ? titleByte : UnreadByte(generator);
+  }
+  header[512] = static_cast<std::uint8_t>(AnyByte(generator) & (generator.unreadBytes ? 0xFF : 0x7F));
+  header[513] = AnyByte(generator);
+  for (int i = 514; i < 520; ++i) header[i] = UnreadByte(generator);
+  return header;
+}
+
+void AppendRandomToken(SongGenerator& generator, Bytes& stream) {
+  const std::uint8_t controls[] = {0x00, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86};
+  if (OneIn(generator, 3)) {
+    const std::uint8_t first = controls[Below(generator, 8)];
+    stream.push_back(first);
+    if (first == 0x80 || first == 0x84) stream.push_back(UnreadByte(generator));
+    if (first == 0x80 || first == 0x84 || first == 0x81 || first == 0x83 || first == 0x85) {
+      stream.push_back(AnyByte(generator));
+    }
+    return;
+  }
+  std::uint8_t first = 0;
+  do {
+    first = static_cast<std::uint8_t>(Below(generator, 0x80) | (UnreadByte(generator) & 0x80));
+  } while (first == 0x00 || (first >= 0x80 && first <= 0x86) || first == 0xFF);
+  stream.push_back(first);
+  stream.push_back(AnyByte(generator));
+  stream.push_back(static_cast<std::uint8_t>(Below(generator, 0x80) | (UnreadByte(generator) & 0x80)));
+}
+
+// A song that decodes token by token; with unread bytes it may also end without a song
+// end, inside a token, or go on after its song end.
+Bytes StructuredSong(SongGenerator& generator) {
+  Bytes song = RandomHeader(generator);
+  const std::uint32_t tokens = Below(generator, 60);
+  for (std::uint32_t i = 0; i < tokens; ++i) AppendRandomToken(generator, song);
+  if (!generator.unreadBytes || !OneIn(generator, 4)) {
+    song.push_back(0xFF);
+    if (generator.unreadBytes && OneIn(generator, 2)) {
+      for (std::uint32_t n = Below(generator, 40); n > 0; --n) song.push_back(AnyByte(generator));
+    }
+  } else if (OneIn(generator, 2)) {
+    // A token cut short by the end of the file.
+    Bytes token;
+    while (token.size() < 2) {
+      token.clear();
+      AppendRandomToken(generator, token);
+    }
+    token.resize(token.size() - 1 - Below(generator, static_cast<std::uint32_t>(token.size()) - 1));
+    testing_support::Append(song, token);
+  }
+  return song;
+}
+
+Bytes MutatedSong(SongGenerator& generator) {
+  Bytes song = StructuredSong(generator);
+  const std::uint8_t telling[] = {0x00, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0xFF, 0x7F, 0x87, 0xFE};
+  for (std::uint32_t n = 1 + Below(generator, 6); n > 0 && !song.empty(); --n) {
+    const std::size_t at = Below(generator, static_cast<std::uint32_t>(song.size()));
+    switch (Below(generator, 5)) {
+      case 0: song[at] = AnyByte(generator); break;
+      case 1: song[at] = telling[Below(generator, sizeof telling)]; break;
+      case 2: song.insert(song.begin() + static_cast<std::ptrdiff_t>(at), AnyByte(generator)); break;
+      case 3: song.erase(song.begin() + static_cast<std::ptrdiff_t>(at)); break;
+      default: song.resize(at); break;
+    }
+  }
+  return song;
+}
+
+Bytes RandomBytes(SongGenerator& generator) {
+  Bytes bytes(Below(generator, 700));
+  for (auto& byte : bytes) byte = AnyByte(generator);
+  return bytes;
+}
+
+void ExpectRoundTrip(const Bytes& bytes, const std::string& what) {
+  const std::string text = sngtool::Disassemble(bytes);
+  const sngtool::AssembleResult result = sngtool::Assemble(text);
+  ASSERT_TRUE(result.ok) << what << ": line " << result.error.line << ": " << result.error.message << "\n" << text;
+  ASSERT_EQ(result.bytes, bytes) << what << "\n" << text;
+}
+
+TEST(RoundTrip, GeneratedSongsMutatedSongsAndRandomBytes) {
+  SongGenerator generator{std::mt19937(20240611), true};
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(StructuredSong(generator), "song " + std::to_string(i)));
+    ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(MutatedSong(generator), "mutated song " + std::to_string(i)));
+    ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(RandomBytes(generator), "random bytes " + std::to_string(i)));
+  }
+}
+
+TEST(RoundTrip, EveryShortFileAndEveryCutOfAToken) {
+  const Bytes full = testing_support::MakeSong({0x80, 0x07, 0x02, 0x84, 0x00, 0x9C, 0x61, 0x29, 0xBD, 0xFF});
+  for (std::size_t size = 0; size <= full.size(); ++size) {
+    ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size)),
+                                            "first " + std::to_string(size) + " bytes"));
+  }
+}
+
+TEST(RoundTrip, SongsWithoutUnreadBytesHaveNoRawForms) {
+  SongGenerator generator{std::mt19937(7), false};
+  const char* rawForms[] = {"lead ", "gap ", "word ", "mask-bit-15", "length ", "skip ", "bit7",
+                            "trailing ", "no-song-end", "\\x00"};
+  for (int i = 0; i < 500; ++i) {
+    const Bytes song = StructuredSong(generator);
+    const std::string text = sngtool::Disassemble(song);
+    for (const char* raw : rawForms) ASSERT_EQ(text.find(raw), std::string::npos) << raw << " in\n" << text;
+    ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(song, "clean song " + std::to_string(i)));
+  }
+}
+
+}  // namespace
