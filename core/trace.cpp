@@ -15,6 +15,7 @@ void SetTraceStream(std::ostream* stream) { traceStream = stream; }
 std::ostream* TraceStream() { return traceStream; }
 
 void Trace(const char* format, ...) {
+  if (traceStream == nullptr) return;  // silent runs skip the formatting too
   char local[512];
   va_list args;
   va_start(args, format);
@@ -22,7 +23,7 @@ void Trace(const char* format, ...) {
   va_copy(again, args);
   const int length = std::vsnprintf(local, sizeof local, format, args);
   va_end(args);
-  if (length < 0 || traceStream == nullptr) {
+  if (length < 0) {
     va_end(again);
     return;
   }

@@ -5,6 +5,7 @@
 
 namespace core {
 
+// A null stream makes every trace call do nothing.
 void SetTraceStream(std::ostream* stream);
 std::ostream* TraceStream();
 
