@@ -1,0 +1,20 @@
+// Drives songsim from arbitrary bytes: load, header, parse, listing, pre-roll and play.
+#include <cstddef>
+#include <cstdint>
+
+#include "discard_stream.h"
+#include "simulator.h"
+#include "song_context.h"
+#include "trace.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static char text[songsim::kTextBufferSize];
+  core::SetTraceStream(&DiscardStream());
+  songsim::ResetSimulatorState();
+  core::SongContext* ctx = core::LoadSongBytes(data, static_cast<std::int32_t>(size), songsim::kSlotCount);
+  if (ctx != nullptr) {
+    songsim::RunLoadedSong(ctx, text);
+    core::ReleaseSongContext(ctx);
+  }
+  return 0;
+}
