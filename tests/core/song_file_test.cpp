@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "song_builder.h"
@@ -32,6 +33,8 @@ struct ChannelRangeCase {
   int octaveCode;
   int transpose;
 };
+
+void PrintTo(const ChannelRangeCase& c, std::ostream* out) { *out << "byte " << int(c.byte); }
 
 class ChannelRange : public ::testing::TestWithParam<ChannelRangeCase> {};
 
@@ -107,6 +110,8 @@ struct MaskCase {
   std::uint16_t mask;
   std::uint16_t expectedOn;  // bit i: track i on
 };
+
+void PrintTo(const MaskCase& c, std::ostream* out) { *out << "mask " << c.mask; }
 
 class TrackMask : public ::testing::TestWithParam<MaskCase> {};
 

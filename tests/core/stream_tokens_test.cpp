@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct TokenCase {
   int length;
   int operand;
 };
+
+void PrintTo(const TokenCase& c, std::ostream* out) {
+  *out << "bytes";
+  for (const std::uint8_t byte : c.bytes) *out << ' ' << int(byte);
+}
 
 class ReadTokenCase : public ::testing::TestWithParam<TokenCase> {};
 
