@@ -1,6 +1,6 @@
-// The song text round trip: any bytes disassemble to a text that assembles back to
-// the same bytes, and any text either assembles or is refused with an error, and
-// what it assembles to round-trips too.
+// The song tool on any input: the bytes disassemble to a text that assembles back to
+// the same bytes; as text they either assemble (and what they build round-trips too)
+// or are refused with an error; as a song they export to a MIDI file or an error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "assembler.h"
 #include "disassembler.h"
+#include "midi_export.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequireRoundTrip(song.bytes);
   } else if (song.error.line < 1 || song.error.message.empty()) {
     std::fprintf(stderr, "an error without a line or a message\n");
+    std::abort();
+  }
+
+  const sngtool::MidiExport midi = sngtool::ExportMidi(bytes);
+  if (midi.ok && (midi.file.size() < 14 || midi.file[0] != 'M' || midi.file[1] != 'T')) {
+    std::fprintf(stderr, "the MIDI file does not start with its header chunk\n");
     std::abort();
   }
   return 0;
