@@ -26,10 +26,10 @@ inline Bytes Stream(std::initializer_list<Bytes> parts) {
   return stream;
 }
 
-inline Bytes Note(std::uint8_t note, std::uint8_t durationCode, testing_support::NoteSpec spec = {}) {
-  spec.note = note;
-  spec.durationCode = durationCode;
-  return testing_support::NoteBytes(spec);
+inline Bytes Note(std::uint8_t note, std::uint8_t durationCode, testing_support::NoteSpec fields = {}) {
+  fields.note = note;
+  fields.durationCode = durationCode;
+  return testing_support::NoteBytes(fields);
 }
 
 // A slot's fields by name, each 0 unless given.

@@ -43,15 +43,15 @@ Bytes MakeSong(const SongHeader& header, const Bytes& stream) {
 
 Bytes MakeSong(const Bytes& stream) { return MakeSong(DefaultHeader(), stream); }
 
-Bytes NoteBytes(const NoteSpec& spec) {
-  std::uint8_t first = spec.trackNibble & 0x0F;
-  if (spec.rest) first |= 0x10;
-  if (spec.tieEnd) first |= 0x20;
-  if (spec.tieBegin) first |= 0x40;
-  std::uint8_t second = spec.durationCode & 0x1F;
-  if (spec.accent) second |= 0x20;
-  second |= static_cast<std::uint8_t>((spec.accidental & 3) << 6);
-  return {first, second, static_cast<std::uint8_t>(spec.note & 0x7F)};
+Bytes NoteBytes(const NoteSpec& fields) {
+  std::uint8_t first = fields.trackNibble & 0x0F;
+  if (fields.rest) first |= 0x10;
+  if (fields.tieEnd) first |= 0x20;
+  if (fields.tieBegin) first |= 0x40;
+  std::uint8_t second = fields.durationCode & 0x1F;
+  if (fields.accent) second |= 0x20;
+  second |= static_cast<std::uint8_t>((fields.accidental & 3) << 6);
+  return {first, second, static_cast<std::uint8_t>(fields.note & 0x7F)};
 }
 
 void Append(Bytes& head, const Bytes& tail) { head.insert(head.end(), tail.begin(), tail.end()); }

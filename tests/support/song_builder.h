@@ -40,7 +40,7 @@ struct NoteSpec {
   bool accent = false;
   std::uint8_t accidental = 0;
 };
-Bytes NoteBytes(const NoteSpec& spec);
+Bytes NoteBytes(const NoteSpec& fields);
 
 // Appends `tail` to `head`.
 void Append(Bytes& head, const Bytes& tail);
