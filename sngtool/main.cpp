@@ -1,10 +1,25 @@
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include "commands.h"
 
+namespace {
+
+// The tool keeps its texts and files in standard containers; when memory runs out it
+// says so and stops, as the other programs do.
+[[noreturn]] void OutOfMemory() {
+  std::fputs("sngtool: out of memory\n", stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemory);
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return sngtool::RunCommandLine(args, sngtool::ToolStreams{&std::cin, &std::cout, &std::cerr});
