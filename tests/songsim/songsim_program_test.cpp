@@ -91,12 +91,7 @@ TEST(SongsimProgram, MissingSongFile) {
 }
 
 TEST(SongsimProgram, UnopenableSongFile) {
-  TempDir dir;
-  dir.Write("entertan.sng", MakeSong({0xFF}));
-  testing_support::MakeUnreadable(dir, "entertan.sng");
-  testing_support::RunOptions options;
-  options.unprivileged = true;
-  const auto result = RunProgram(SONGSIM_PATH, {}, dir.Path(), options);
+  const auto result = testing_support::RunWithUnreadableFile(SONGSIM_PATH, "entertan.sng", MakeSong({0xFF}));
   EXPECT_EQ(result.out, "Size of SEVENT = 32\nCould not open file\n");
   EXPECT_EQ(result.exitStatus, 0);
 }

@@ -110,12 +110,7 @@ TEST(SongtestProgram, SelfTestThenArgumentLineWithoutASong) {
 }
 
 TEST(SongtestProgram, UnopenableSongFile) {
-  TempDir dir;
-  dir.Write("prelude.sng", MakeSong({0xFF}));
-  testing_support::MakeUnreadable(dir, "prelude.sng");
-  testing_support::RunOptions options;
-  options.unprivileged = true;
-  const ProgramResult result = RunProgram(SONGTEST_PATH, {}, dir.Path(), options);
+  const ProgramResult result = testing_support::RunWithUnreadableFile(SONGTEST_PATH, "prelude.sng", MakeSong({0xFF}));
   EXPECT_EQ(result.out, SelfTestLines() + "(null)\nCould Not Open prelude.sng\n");
   EXPECT_EQ(result.exitStatus, 0);
 }

@@ -136,4 +136,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+ProgramResult RunWithUnreadableFile(const std::string& program, const std::string& name, const Bytes& bytes) {
+  TempDir dir;
+  dir.Write(name, bytes);
+  MakeUnreadable(dir, name);
+  RunOptions options;
+  options.unprivileged = true;
+  return RunProgram(program, {}, dir.Path(), options);
+}
+
 }  // namespace testing_support

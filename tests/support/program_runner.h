@@ -46,4 +46,8 @@ void MakeUnreadable(const TempDir& dir, const std::string& name);
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, const RunOptions& options = {});
 
+// Runs `program` unprivileged in a fresh directory where the file `name` exists with
+// `bytes` but cannot be opened.
+ProgramResult RunWithUnreadableFile(const std::string& program, const std::string& name, const Bytes& bytes);
+
 }  // namespace testing_support
