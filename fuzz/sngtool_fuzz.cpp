@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "assembler.h"
-#include "disassembler.h"
-#include "midi_export.h"
+#include "text/assembler.h"
+#include "text/disassembler.h"
+#include "midi/midi_export.h"
 
 namespace {
 

@@ -1,8 +1,13 @@
 #pragma once
-// The command line of sngtool: its subcommands, their help, and the exit statuses.
+// The command line of sngtool: what a command declares (its usage, help, options
+// and how it runs), the arguments it gets, and the exit statuses.
+#include <cstdint>
 #include <iosfwd>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sngtool {
 
@@ -17,6 +22,47 @@ struct ToolStreams {
   std::ostream* out;
   std::ostream* err;
 };
+
+// An option of a command other than -o and --help. Without a value name it is a flag.
+struct CommandOption {
+  std::string_view name;       // "--for"
+  std::string_view valueName;  // "PROGRAM", or empty for a flag
+};
+
+enum class OutputUse : std::uint8_t {
+  None,               // the command takes no -o
+  StandardByDefault,  // -o is optional; standard output without it
+  Required,           // -o must be given
+};
+
+struct CommandArguments {
+  std::vector<std::string> inputs;  // "-" stands for standard input
+  std::string output;               // "-" for standard output
+  // Options in the order given; a flag has an empty value. Each option appears once.
+  std::vector<std::pair<std::string_view, std::string>> options;
+};
+
+// The value of `name`, or null when it was not given.
+const std::string* FindOption(const CommandArguments& arguments, std::string_view name);
+
+struct Command {
+  std::string_view name;
+  std::string_view usage;
+  std::string_view summary;
+  std::string_view help;
+  OutputUse output;
+  bool manyInputs;  // false: exactly one input
+  std::span<const CommandOption> options;
+  int (*run)(const CommandArguments& arguments, const ToolStreams& streams);
+};
+
+// How messages name an input: its path, or <stdin> for "-".
+std::string InputDisplayName(std::string_view path);
+
+// Writes `message` and a line end to standard error; returns kExitBadInput.
+int ReportBadInput(const ToolStreams& streams, const std::string& message);
+// Writes "sngtool: PROBLEM" and the usage line to standard error; returns kExitBadUsage.
+int ReportBadUsage(const ToolStreams& streams, const std::string& problem, std::string_view usage);
 
 // Runs one command line (`args` without the program name) and returns the exit status.
 int RunCommandLine(std::span<const std::string_view> args, const ToolStreams& streams);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
-#include "disassembler.h"
+#include "text/assembler.h"
+#include "text/disassembler.h"
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
 #include "interpreter_state.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
+#include "text/assembler.h"
 #include "song_builder.h"
 
 namespace {

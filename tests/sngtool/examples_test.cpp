@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "assembler.h"
-#include "disassembler.h"
+#include "text/assembler.h"
+#include "text/disassembler.h"
 #include "program_runner.h"
 #include "song_builder.h"
 

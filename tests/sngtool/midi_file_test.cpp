@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "midi_file.h"
+#include "midi/midi_file.h"
 #include "stream_tokens.h"
 
 namespace {

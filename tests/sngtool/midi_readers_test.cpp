@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "disassembler.h"
+#include "text/disassembler.h"
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
 #include "interpreter_state.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
-#include "disassembler.h"
+#include "text/assembler.h"
+#include "text/disassembler.h"
 #include "song_builder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "midi_file.h"
+#include "midi/midi_file.h"
 
 namespace sngtool {
 
