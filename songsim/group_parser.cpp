@@ -1,5 +1,6 @@
 #include "group_parser.h"
 
+#include "simulator_observer.h"
 #include "stream_tokens.h"
 #include "trace.h"
 
@@ -69,6 +70,7 @@ ParseResult ParseGroup(core::SongContext* ctx, core::SEVENT** head) {
   Chain chain{};
   *head = nullptr;
   for (;;) {
+    const auto tokenOffset = static_cast<std::int32_t>(ctx->streamCursor - ctx->fileBytes);
     const core::Token token = core::ReadToken(ctx->streamCursor, end);
     core::SEVENT* event = nullptr;
     switch (token.kind) {
@@ -113,6 +115,9 @@ ParseResult ParseGroup(core::SongContext* ctx, core::SEVENT** head) {
       return ParseResult::OutOfMemory;
     }
     AppendToChain(&chain, event);
+    if (simulatorObserver != nullptr && simulatorObserver->eventParsed != nullptr) {
+      simulatorObserver->eventParsed(simulatorObserver->user, *event, tokenOffset);
+    }
     switch (token.kind) {
       case core::TokenKind::RepeatEnd:
         ++ctx->groupCount;

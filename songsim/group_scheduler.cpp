@@ -4,6 +4,7 @@
 
 #include "event_record.h"
 #include "note_slots.h"
+#include "simulator_observer.h"
 #include "stream_tokens.h"
 #include "trace.h"
 
@@ -15,6 +16,16 @@ constexpr std::int32_t kHighestVelocity = 127;
 constexpr std::int32_t kHighestChannel = 16;
 
 bool TrackExists(std::int32_t track) { return track >= 0 && track < core::kTrackCount; }
+
+void ObserveNoteError(std::int32_t code, const core::SEVENT& event) {
+  if (simulatorObserver != nullptr && simulatorObserver->errorReported != nullptr) {
+    simulatorObserver->errorReported(simulatorObserver->user, code, &event, -1);
+  }
+}
+
+std::int32_t SlotIndex(const core::SongContext* ctx, const core::NoteSlot* slot) {
+  return static_cast<std::int32_t>(slot - ctx->slots);
+}
 
 std::int16_t RemainingTicks(std::int32_t durationCode) {
   return static_cast<std::int16_t>(core::DurationTicks(durationCode) - 1);
@@ -31,12 +42,17 @@ std::int32_t ContinueTiedNote(core::SongContext* ctx, const core::SEVENT& event)
   core::NoteSlot* slot = FindTiedSlot(event.code, channel, ctx->slots, ctx->slotCount);
   if (slot == nullptr) {
     ReportError(kErrorTiedNoteNotFound, ctx);
+    ObserveNoteError(kErrorTiedNoteNotFound, event);
     return -1;
   }
+  const std::int32_t wasInUse = slot->inUse;
   slot->tieBegin = event.flags.tieBegin;
   slot->tieEnd = event.flags.tieEnd;
   slot->durationCode = static_cast<std::int16_t>(event.value);
   slot->remaining = RemainingTicks(event.value);
+  if (simulatorObserver != nullptr && simulatorObserver->slotContinued != nullptr) {
+    simulatorObserver->slotContinued(simulatorObserver->user, SlotIndex(ctx, slot), event, wasInUse, *ctx);
+  }
   return slot->remaining;
 }
 
@@ -44,6 +60,7 @@ std::int32_t StartNote(core::SongContext* ctx, const core::SEVENT& event) {
   core::NoteSlot* slot = AllocSlot(ctx, ctx->slotCount);
   if (slot == nullptr) {
     ReportError(kErrorNoFreeSlot, ctx);
+    ObserveNoteError(kErrorNoFreeSlot, event);
     return -1;
   }
   const core::TrackInfo& track = ctx->tracks[event.track];
@@ -58,6 +75,9 @@ std::int32_t StartNote(core::SongContext* ctx, const core::SEVENT& event) {
   slot->tieEnd = event.flags.tieEnd;
   slot->velocity = NoteVelocity(track.loudness, event.flags.accent != 0);
   if (slot->rest == 0) TraceNoteOn(slot);
+  if (simulatorObserver != nullptr && simulatorObserver->slotStarted != nullptr) {
+    simulatorObserver->slotStarted(simulatorObserver->user, SlotIndex(ctx, slot), event, *ctx);
+  }
   return slot->remaining;
 }
 
@@ -78,6 +98,7 @@ void ApplyControl(core::SongContext* ctx, const core::SEVENT& event) {
 
 void ScheduleGroup(core::SongContext* ctx, std::int32_t setTicks) {
   std::int32_t longest = 0;
+  const core::SEVENT* taken = nullptr;
   if (ctx->songEnded != 0) {
     core::Trace("------------- END ------------------\n");
   } else {
@@ -88,6 +109,7 @@ void ScheduleGroup(core::SongContext* ctx, std::int32_t setTicks) {
       if (event->kind == core::kNoteEvent) {
         if (!TrackExists(event->track)) {
           ReportError(kErrorNoSuchTrack, ctx);
+          ObserveNoteError(kErrorNoSuchTrack, *event);
           continue;
         }
         const std::int32_t remaining =
@@ -97,11 +119,15 @@ void ScheduleGroup(core::SongContext* ctx, std::int32_t setTicks) {
         ApplyControl(ctx, *event);
       }
     }
+    taken = ctx->groupCursor;
     if (ctx->groupCursor != nullptr) {
       ctx->groupCursor = static_cast<core::SEVENT*>(core::ListNext(ctx->groupCursor));
     }
   }
   if (setTicks != 0) ctx->tickCountdown = longest;
+  if (taken != nullptr && simulatorObserver != nullptr && simulatorObserver->groupTaken != nullptr) {
+    simulatorObserver->groupTaken(simulatorObserver->user, *taken, *ctx);
+  }
 }
 
 }  // namespace songsim

@@ -5,6 +5,7 @@
 #include "event_record.h"
 #include "group_parser.h"
 #include "note_slots.h"
+#include "simulator_observer.h"
 #include "song_listing.h"
 #include "trace.h"
 
@@ -65,6 +66,9 @@ RunOutcome RunSimulator(const char* path) {
   return outcome;
 }
 
-void ResetSimulatorState() { NoteOnOff = 0; }
+void ResetSimulatorState() {
+  NoteOnOff = 0;
+  simulatorObserver = nullptr;
+}
 
 }  // namespace songsim

@@ -2,6 +2,7 @@
 
 #include "group_scheduler.h"
 #include "note_slots.h"
+#include "simulator_observer.h"
 #include "trace.h"
 
 namespace songsim {
@@ -21,6 +22,24 @@ void TakeGroupsUntilSomethingStarts(core::SongContext* ctx, bool onlyWhileCountd
   } while (ctx->activeSlots == activeBefore && ctx->songEnded == 0);
 }
 
+void ObserveNoteOff(std::int32_t slotIndex) {
+  if (simulatorObserver != nullptr && simulatorObserver->noteOff != nullptr) {
+    simulatorObserver->noteOff(simulatorObserver->user, slotIndex);
+  }
+}
+
+void ObserveRelease(std::int32_t slotIndex) {
+  if (simulatorObserver != nullptr && simulatorObserver->slotReleased != nullptr) {
+    simulatorObserver->slotReleased(simulatorObserver->user, slotIndex);
+  }
+}
+
+void ObserveSlotError(std::int32_t code, std::int32_t slotIndex) {
+  if (simulatorObserver != nullptr && simulatorObserver->errorReported != nullptr) {
+    simulatorObserver->errorReported(simulatorObserver->user, code, nullptr, slotIndex);
+  }
+}
+
 }  // namespace
 
 AgeResult AgeSlots(core::SongContext* ctx) {
@@ -30,15 +49,20 @@ AgeResult AgeSlots(core::SongContext* ctx) {
     if (slot->inUse == 0) continue;
     slot->remaining = static_cast<std::int16_t>(slot->remaining - 1);
     if (slot->remaining == kNoteOffLead) {
-      if (slot->rest == 0 && slot->tieBegin == 0) TraceNoteOff(slot, i, ctx->activeSlots);
+      if (slot->rest == 0 && slot->tieBegin == 0) {
+        TraceNoteOff(slot, i, ctx->activeSlots);
+        ObserveNoteOff(i);
+      }
     } else if (slot->remaining == 0) {
       if (slot->tieBegin == 0) {
         FreeSlot(ctx, slot);
+        ObserveRelease(i);
       } else {
         age.tiedNoteRanOut = 1;  // stays in use and waits for its continuation
       }
     } else if (slot->remaining == -1) {
       ReportError(kErrorSlotPastItsEnd, ctx);
+      ObserveSlotError(kErrorSlotPastItsEnd, i);
       DumpSlots(ctx);
       if (slot->tieBegin == 0) {
         age.fatal = FatalEnding::SlotPastItsEnd;
@@ -46,8 +70,11 @@ AgeResult AgeSlots(core::SongContext* ctx) {
       }
     } else if (slot->remaining < kNeverReleasedAfter) {
       ReportError(kErrorSlotNeverReleased, ctx);
+      ObserveSlotError(kErrorSlotNeverReleased, i);
       TraceNoteOff(slot, i, ctx->activeSlots);
+      ObserveNoteOff(i);
       FreeSlot(ctx, slot);
+      ObserveRelease(i);
     }
   }
   if (ctx->songEnded != 0) {
@@ -60,6 +87,9 @@ AgeResult AgeSlots(core::SongContext* ctx) {
 
 TickResult PlayTick(core::SongContext* ctx) {
   TickResult tick{kTicked, FatalEnding::None};
+  if (simulatorObserver != nullptr && simulatorObserver->tickStarted != nullptr) {
+    simulatorObserver->tickStarted(simulatorObserver->user);
+  }
   --ctx->tickCountdown;
   const AgeResult age = AgeSlots(ctx);
   if (age.fatal != FatalEnding::None) {

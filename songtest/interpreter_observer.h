@@ -29,11 +29,46 @@ struct NoteOffBatch {
   std::int32_t elapsed;  // ticks the slots were advanced by
 };
 
-// A KeySignature (key code), Tempo (beats per minute as read) or TimeSignature (code) token.
+// A control token: KeySignature (key code), Tempo (beats per minute as read),
+// TimeSignature (code), Loudness (the loudness), MeasureBar (0).
 struct ControlToken {
   core::TokenKind kind;
   std::int32_t value;
   std::int32_t streamOffset;  // file offset of the token's first byte
+};
+
+// What became of a note or rest token.
+enum class NoteOutcome : std::uint8_t {
+  Started,            // took a free slot (a new note or rest)
+  ContinuedInUse,     // a tie-end note found its note sounding in a slot
+  ContinuedFreeSlot,  // a tie-end note found a free slot still holding its note
+  ContinuedNothing,   // a tie-end note found no slot with its note and took a free one
+  NoSlot,             // every slot was in use: the ERROR line, the note is dropped
+  NoTrack,            // its track nibble selects no track: the note is dropped
+};
+
+struct NoteToken {
+  NoteOutcome outcome;
+  std::int32_t streamOffset;  // file offset of the note's token
+  std::int32_t slotIndex;     // -1 when dropped
+  std::int32_t track;         // the track nibble
+  std::int32_t note;          // after the accidental
+};
+
+// What became of a repeat token.
+enum class RepeatOutcome : std::uint8_t {
+  MarkPushed,  // a repeat start pushed its mark
+  StackFull,   // a repeat start found the stack full: its mark is dropped
+  NoStack,     // no repeat stack: repeats are not played
+  Jumped,      // a repeat end counted its mark down to 0 and went back
+  CountedDown, // a repeat end counted its mark down and went on
+  NoMark,      // a repeat end found no mark
+};
+
+struct RepeatToken {
+  RepeatOutcome outcome;
+  std::int32_t streamOffset;  // file offset of the token
+  std::int32_t count;         // the repeat start's count, or the mark's count after counting down
 };
 
 struct InterpreterObserver {
@@ -41,6 +76,8 @@ struct InterpreterObserver {
   void (*channelMessage)(void* user, const ChannelMessage& message) = nullptr;
   void (*noteOffs)(void* user, const NoteOffBatch& batch) = nullptr;
   void (*controlToken)(void* user, const ControlToken& token) = nullptr;
+  void (*noteToken)(void* user, const NoteToken& token) = nullptr;
+  void (*repeatToken)(void* user, const RepeatToken& token) = nullptr;
 };
 
 }  // namespace songtest

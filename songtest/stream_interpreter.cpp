@@ -42,6 +42,21 @@ void ReportControl(core::TokenKind kind, std::int32_t value, std::int32_t stream
   }
 }
 
+void ReportNote(NoteOutcome outcome, std::int32_t streamOffset, std::int32_t slotIndex, std::int32_t track,
+                std::int32_t note) {
+  const InterpreterObserver* observer = interpreter.observer;
+  if (observer != nullptr && observer->noteToken != nullptr) {
+    observer->noteToken(observer->user, NoteToken{outcome, streamOffset, slotIndex, track, note});
+  }
+}
+
+void ReportRepeat(RepeatOutcome outcome, std::int32_t streamOffset, std::int32_t count) {
+  const InterpreterObserver* observer = interpreter.observer;
+  if (observer != nullptr && observer->repeatToken != nullptr) {
+    observer->repeatToken(observer->user, RepeatToken{outcome, streamOffset, count});
+  }
+}
+
 void AppendMessage(std::span<const std::uint8_t> bytes, std::int32_t track, std::int32_t streamOffset) {
   const auto length = static_cast<std::int32_t>(bytes.size());
   // One call starts at most one note per slot, so the buffers always have room.
@@ -68,6 +83,7 @@ void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOff
   if (t >= core::kTrackCount) {
     core::Trace("ERROR: track %d does not exist\n", t);
     interpreter.errorFlag = 1;
+    ReportNote(NoteOutcome::NoTrack, streamOffset, -1, t, fields.note);
     return;
   }
 
@@ -78,13 +94,21 @@ void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOff
   }
   const core::TrackInfo& track = ctx->tracks[t];
   NoteSlot* slot = nullptr;
-  if (fields.tieEnd) slot = FindTiedSlot(note, track.channel, ctx->slots, ctx->slotCount);
+  NoteOutcome outcome = NoteOutcome::Started;
+  if (fields.tieEnd) {
+    slot = FindTiedSlot(note, track.channel, ctx->slots, ctx->slotCount);
+    outcome = slot == nullptr ? NoteOutcome::ContinuedNothing
+              : slot->inUse   ? NoteOutcome::ContinuedInUse
+                              : NoteOutcome::ContinuedFreeSlot;
+  }
   if (slot == nullptr) slot = AllocSlot(ctx->slots, ctx->slotCount);
   if (slot == nullptr) {
     core::Trace("ERROR\n");
     interpreter.errorFlag = 1;
+    ReportNote(NoteOutcome::NoSlot, streamOffset, -1, t, note);
     return;
   }
+  ReportNote(outcome, streamOffset, static_cast<std::int32_t>(slot - ctx->slots), t, note);
 
   slot->track = static_cast<std::int16_t>(t);
   slot->channel = track.channel;
@@ -115,18 +139,32 @@ void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOff
   interpreter.groupHasNotes = 1;
 }
 
-void StartRepeat(const std::uint8_t* passageStart, std::int32_t count) {
+void StartRepeat(const std::uint8_t* passageStart, std::int32_t count, std::int32_t streamOffset) {
   core::RepeatStack* stack = core::programRepeatStack;
-  if (stack == nullptr) return;  // no stack: the song plays without repeats
+  if (stack == nullptr) {  // no stack: the song plays without repeats
+    ReportRepeat(RepeatOutcome::NoStack, streamOffset, count);
+    return;
+  }
   // A mark that could not be made is pushed as null, which counts as no mark.
   core::RepeatMark* mark = core::RepeatMarkNew(count, passageStart);
-  if (core::RepeatStackPush(stack, mark) != 0) core::RepeatMarkRelease(mark);
+  if (core::RepeatStackPush(stack, mark) != 0) {
+    core::RepeatMarkRelease(mark);
+    ReportRepeat(RepeatOutcome::StackFull, streamOffset, count);
+    return;
+  }
+  ReportRepeat(RepeatOutcome::MarkPushed, streamOffset, count);
 }
 
-void EndRepeat(SongContext* ctx) {
+void EndRepeat(SongContext* ctx, std::int32_t streamOffset) {
   const core::RepeatStack* stack = core::programRepeatStack;
   core::RepeatMark* mark = stack == nullptr ? nullptr : core::RepeatStackTop(stack);
-  if (mark != nullptr && core::RepeatMarkCountDown(mark) == 1) ctx->streamCursor = mark->position;
+  if (mark == nullptr) {
+    ReportRepeat(stack == nullptr ? RepeatOutcome::NoStack : RepeatOutcome::NoMark, streamOffset, 0);
+    return;
+  }
+  const bool jump = core::RepeatMarkCountDown(mark) == 1;
+  if (jump) ctx->streamCursor = mark->position;
+  ReportRepeat(jump ? RepeatOutcome::Jumped : RepeatOutcome::CountedDown, streamOffset, mark->count);
 }
 
 // The steps of GroupEnd and RepeatEnd; true when they end the call.
@@ -179,6 +217,7 @@ std::int32_t InterpretGroup(SongContext* ctx) {
         break;
       case core::TokenKind::MeasureBar:
         core::Trace("Measure Bar");
+        ReportControl(token.kind, 0, tokenOffset);
         break;
       case core::TokenKind::TimeSignature:
         interpreter.timeCode = token.operand;
@@ -188,14 +227,15 @@ std::int32_t InterpretGroup(SongContext* ctx) {
       case core::TokenKind::Loudness:
         for (core::TrackInfo& track : ctx->tracks) track.loudness = static_cast<std::int16_t>(token.operand);
         core::Trace("Loudness = %d\n", token.operand);
+        ReportControl(token.kind, token.operand, tokenOffset);
         break;
       case core::TokenKind::RepeatStart:
         core::Trace("Start Repeat = %d\n", token.operand);
-        StartRepeat(ctx->streamCursor, token.operand);
+        StartRepeat(ctx->streamCursor, token.operand, tokenOffset);
         break;
       case core::TokenKind::RepeatEnd:
         core::Trace("Repeat Stop\n");
-        EndRepeat(ctx);
+        EndRepeat(ctx, tokenOffset);
         if (EndGroup(ctx, minimum)) return 1;
         break;
       case core::TokenKind::SongEnd:

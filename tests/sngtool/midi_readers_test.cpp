@@ -158,6 +158,7 @@ std::string ControlLine(core::TokenKind kind, std::int32_t value, std::int64_t t
     const auto key = kKeySharps.find(core::KeySignatureName(value));
     return key == kKeySharps.end() ? "" : "key " + at + std::to_string(key->second);
   }
+  if (kind != core::TokenKind::TimeSignature) return "";  // bars and loudness have no meta event
   const std::string name = core::TimeSignatureName(value);
   if (name == "NA") return "";
   const int numerator = name[0] - '0';
