@@ -105,6 +105,9 @@ void ScheduleGroup(core::SongContext* ctx, std::int32_t setTicks) {
     ++ctx->groupCount;
     core::Trace("--------%d---------\n", ctx->groupCount);
     if (ctx->groupCursor == nullptr) ctx->groupCursor = static_cast<core::SEVENT*>(core::ListFirst(&ctx->groups));
+    if (ctx->groupCursor != nullptr && simulatorObserver != nullptr && simulatorObserver->groupStarted != nullptr) {
+      simulatorObserver->groupStarted(simulatorObserver->user, *ctx->groupCursor);
+    }
     for (const core::SEVENT* event = ctx->groupCursor; event != nullptr; event = event->nextInGroup) {
       if (event->kind == core::kNoteEvent) {
         if (!TrackExists(event->track)) {

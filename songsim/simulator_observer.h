@@ -19,7 +19,9 @@ struct SimulatorObserver {
   void (*eventParsed)(void* user, const core::SEVENT& event, std::int32_t streamOffset) = nullptr;
   // The start of each PlayTick.
   void (*tickStarted)(void* user) = nullptr;
-  // A group has been taken and applied (its first event; the countdown is set by then).
+  // A group is about to be taken: its events follow from `head`.
+  void (*groupStarted)(void* user, const core::SEVENT& head) = nullptr;
+  // The group has been taken and applied (the countdown is set by then).
   void (*groupTaken)(void* user, const core::SEVENT& head, const core::SongContext& ctx) = nullptr;
   // A new note or rest took the slot and filled it.
   void (*slotStarted)(void* user, std::int32_t slotIndex, const core::SEVENT& event,

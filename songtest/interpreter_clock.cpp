@@ -14,6 +14,7 @@ constexpr std::int32_t kResetNoteOffsAt = 3;
 std::int32_t ClockStep(SongContext* ctx) {
   // Once the song's end has been read the stream is never read again.
   if (interpreter.songEnded) return 0;
+  ++interpreter.stepCount;
   std::int32_t result = 1;
   interpreter.clockCountdown -= 1;
   // Below 0 as well as at 0: a group of 0 ticks is followed by the next group at the next step.

@@ -24,6 +24,7 @@
 #include "program_runner.h"
 #include "repeat_stack.h"
 #include "song_builder.h"
+#include "song_generator.h"
 #include "stream_tokens.h"
 #include "trace_capture.h"
 
@@ -375,87 +376,12 @@ TEST(MidiReaders, TheExampleSongs) {
   ExpectReadersFindWhatIsPlayed(songs, names, 1);
 }
 
-// Songs that play: notes close together on a few tracks and channels, so that ties,
-// shared channels and keys, full slots, repeats and odd codes all come up.
-struct SongGenerator {
-  std::mt19937 random;
-
-  std::uint32_t Below(std::uint32_t limit) { return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random); }
-  bool OneIn(std::uint32_t n) { return Below(n) == 0; }
-  std::uint8_t AnyByte() { return static_cast<std::uint8_t>(Below(256)); }
-};
-
-std::string RandomText(SongGenerator& g, std::uint32_t longest) {
-  std::string text;
-  for (std::uint32_t n = g.Below(longest + 1); n > 0; --n) {
-    text += static_cast<char>(g.OneIn(10) ? 1 + g.Below(255) : ' ' + g.Below(95));
-  }
-  return text;
-}
-
-testing_support::SongHeader RandomHeader(SongGenerator& g) {
-  testing_support::SongHeader header = testing_support::DefaultHeader();
-  header.title = RandomText(g, 31);
-  for (testing_support::TrackSpec& track : header.tracks) {
-    track.name = RandomText(g, 10);
-    const std::uint8_t octave = g.OneIn(4) ? g.Below(16) : 3;
-    track.channelRange = static_cast<std::uint8_t>(octave << 4 | g.Below(6));
-    track.patch = g.OneIn(6) ? g.AnyByte() : static_cast<std::uint8_t>(1 + g.Below(127));
-  }
-  header.trackMask = static_cast<std::uint16_t>(g.Below(0x10000));
-  return header;
-}
-
-void AppendControls(SongGenerator& g, Bytes& stream) {
-  if (g.OneIn(4)) {
-    const std::uint8_t tempos[] = {0, 1, 2, 3, 4, 60, 66, 120, 255};
-    stream.insert(stream.end(), {0x81, g.OneIn(2) ? tempos[g.Below(9)] : g.AnyByte()});
-  }
-  if (g.OneIn(8)) stream.insert(stream.end(), {0x80, g.AnyByte(), static_cast<std::uint8_t>(g.Below(20))});
-  if (g.OneIn(8)) stream.insert(stream.end(), {0x83, static_cast<std::uint8_t>(g.Below(12) - 2)});
-  if (g.OneIn(4)) stream.insert(stream.end(), {0x84, 0x00, g.OneIn(3) ? g.AnyByte() : static_cast<std::uint8_t>(40 + g.Below(88))});
-  if (g.OneIn(6)) stream.push_back(0x82);
-  if (g.OneIn(12)) stream.insert(stream.end(), {0x85, static_cast<std::uint8_t>(g.OneIn(2) ? 1 : g.Below(4) - 1)});
-}
-
-void AppendNote(SongGenerator& g, Bytes& stream) {
-  const std::uint8_t usual[] = {3, 6, 9, 12, 15, 18, 20, 1, 4, 7, 10, 13, 16, 5, 8, 11, 14, 17};
-  const std::uint8_t none[] = {0, 2, 19, 21, 25, 31};
-  testing_support::NoteSpec note;
-  note.trackNibble = static_cast<std::uint8_t>(g.OneIn(12) ? g.Below(16) : g.Below(5));
-  note.durationCode = g.OneIn(15) ? none[g.Below(6)] : usual[g.Below(18)];
-  note.note = static_cast<std::uint8_t>(g.OneIn(8) ? g.Below(128) : 57 + g.Below(8));
-  note.rest = g.OneIn(6);
-  note.tieBegin = g.OneIn(4);
-  note.tieEnd = g.OneIn(4);
-  note.accent = g.OneIn(4);
-  note.accidental = static_cast<std::uint8_t>(g.Below(4));
-  testing_support::Append(stream, testing_support::NoteBytes(note));
-}
-
-Bytes GeneratedSong(SongGenerator& g) {
-  Bytes stream;
-  if (g.OneIn(25)) {
-    for (std::uint32_t n = g.Below(200); n > 0; --n) stream.push_back(g.AnyByte());
-    return testing_support::MakeSong(RandomHeader(g), stream);
-  }
-  for (std::uint32_t groups = g.Below(40); groups > 0; --groups) {
-    AppendControls(g, stream);
-    const std::uint32_t notes = g.OneIn(30) ? 14 + g.Below(6) : g.Below(5);
-    for (std::uint32_t n = 0; n < notes; ++n) AppendNote(g, stream);
-    stream.push_back(g.OneIn(8) ? 0x86 : 0x00);
-  }
-  if (g.OneIn(8) && !stream.empty()) stream.pop_back();  // the last notes meet the song's end
-  if (!g.OneIn(10)) stream.push_back(0xFF);
-  return testing_support::MakeSong(RandomHeader(g), stream);
-}
-
 TEST(MidiReaders, GeneratedSongs) {
-  SongGenerator generator{std::mt19937(20240707)};
+  testing_support::SongGenerator generator{std::mt19937(20240707)};
   std::vector<Bytes> songs;
   std::vector<std::string> names;
   for (int i = 0; i < 2000; ++i) {
-    songs.push_back(GeneratedSong(generator));
+    songs.push_back(testing_support::GeneratedSong(generator));
     names.push_back("song" + std::to_string(i));
   }
   ExpectReadersFindWhatIsPlayed(songs, names, kProgramEvery);

@@ -1,0 +1,49 @@
+#include "play/songsim_run.h"
+
+#include <limits>
+
+#include "note_slots.h"
+#include "song_context.h"
+#include "trace.h"
+
+namespace sngtool {
+
+SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::SimulatorObserver* watcher) {
+  SongsimRun run;
+  if (song.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return run;
+  std::ostream* const previousTrace = core::TraceStream();
+  core::SetTraceStream(nullptr);
+  songsim::ResetSimulatorState();
+  core::SongContext* ctx =
+      core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
+  if (ctx != nullptr) {
+    char text[songsim::kTextBufferSize];
+    songsim::simulatorObserver = watcher;
+    run.outcome = songsim::RunLoadedSong(ctx, text);
+    run.loaded = !run.outcome.outOfMemory;
+    run.noteOnOff = songsim::NoteOnOff;
+    run.errorCount = ctx->errorCount;
+    core::ReleaseSongContext(ctx);
+  }
+  songsim::ResetSimulatorState();
+  core::SetTraceStream(previousTrace);
+  return run;
+}
+
+void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset) { offsets.offsets.push_back(streamOffset); }
+
+void EnterGroup(EventOffsets& offsets, const core::SEVENT& head) {
+  offsets.groupIndex = offsets.nextGroupIndex;
+  offsets.group = &head;
+  for (const core::SEVENT* event = &head; event != nullptr; event = event->nextInGroup) ++offsets.nextGroupIndex;
+}
+
+std::int32_t OffsetOfEvent(const EventOffsets& offsets, const core::SEVENT& event) {
+  std::size_t index = offsets.groupIndex;
+  for (const core::SEVENT* at = offsets.group; at != nullptr; at = at->nextInGroup, ++index) {
+    if (at == &event) return index < offsets.offsets.size() ? offsets.offsets[index] : -1;
+  }
+  return -1;
+}
+
+}  // namespace sngtool
