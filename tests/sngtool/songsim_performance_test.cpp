@@ -70,7 +70,9 @@ void ExpectNotesOfTrace(const Bytes& song, const std::string& name) {
   for (const sngtool::SimulatedNote& note : performance.notes) {
     if (note.end == sngtool::kNotReleased) continue;
     EXPECT_LE(note.start, note.end) << name;
-    if (note.noteOff != sngtool::kNotReleased) EXPECT_LE(note.noteOff, note.end) << name;
+    if (note.noteOff != sngtool::kNotReleased) {
+      EXPECT_LE(note.noteOff, note.end) << name;
+    }
   }
 }
 
