@@ -5,21 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 #include "trace.h"
 
 namespace core {
 
-bool LookUpFileSize(const char* path, std::int32_t* size) {
+LoadStatus LookUpFileSize(const char* path, std::int32_t* size) {
   std::error_code error;
   const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-  // Leave room for the context and slots that share the block with the bytes.
-  constexpr std::uintmax_t kLargestSongFile = std::numeric_limits<std::int32_t>::max() - (1 << 20);
-  if (error || bytes > kLargestSongFile) return false;
+  if (error) return LoadStatus::NotFound;
+  if (bytes > static_cast<std::uintmax_t>(kLargestSongFile)) return LoadStatus::TooLarge;
   *size = static_cast<std::int32_t>(bytes);
-  return true;
+  return LoadStatus::Loaded;
 }
 
 SongBlockLayout PlanSongBlock(std::size_t contextSize, std::int32_t fileSize, std::size_t slotSize,
@@ -78,7 +76,8 @@ SongContext* Fail(LoadStatus* status, LoadStatus why) {
 
 SongContext* LoadSongFile(const char* path, std::int32_t slotCount, LoadStatus* status) {
   std::int32_t size = 0;
-  if (!LookUpFileSize(path, &size)) return Fail(status, LoadStatus::NotFound);
+  const LoadStatus lookup = LookUpFileSize(path, &size);
+  if (lookup != LoadStatus::Loaded) return Fail(status, lookup);
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return Fail(status, LoadStatus::CannotOpen);
   SongContext* ctx = NewSongContext(size, slotCount);

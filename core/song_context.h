@@ -54,13 +54,14 @@ struct SongContext {
   std::uint8_t* fileBytes;
 };
 
-enum class LoadStatus { Loaded, NotFound, CannotOpen, OutOfMemory };
+// TooLarge: the file is larger than kLargestSongFile; it is not opened.
+enum class LoadStatus { Loaded, NotFound, CannotOpen, OutOfMemory, TooLarge };
 
 // --- Pieces both programs' loaders and header readers are built from.
 
-// The size of a regular file, learned by looking its path up; false when there is
-// no such file or its size does not fit a signed 32-bit count.
-bool LookUpFileSize(const char* path, std::int32_t* size);
+// The size of a regular file, learned by looking its path up: Loaded with `size` set,
+// NotFound when there is no such regular file, TooLarge above kLargestSongFile.
+LoadStatus LookUpFileSize(const char* path, std::int32_t* size);
 
 // Where the file bytes and the slot array go in a song block.
 struct SongBlockLayout {

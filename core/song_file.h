@@ -16,6 +16,10 @@ inline constexpr std::int32_t kHeaderWordsOffset = 512;
 inline constexpr std::int32_t kHeaderWordCount = 4;
 inline constexpr std::int32_t kStreamOffset = 520;
 
+// The largest song file the programs load: sizes are signed 32-bit counts, and the
+// context and slots share one block with the bytes.
+inline constexpr std::int32_t kLargestSongFile = 0x7FFFFFFF - (1 << 20);
+
 inline constexpr std::int32_t kOctaveTable[] = {0, -24, -12, 0, 12, 24};
 inline constexpr std::int32_t kOctaveTableSize = 6;
 

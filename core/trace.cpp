@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,14 +9,27 @@
 namespace core {
 namespace {
 std::ostream* traceStream = &std::cout;
-}
+int writeError = 0;
 
-void SetTraceStream(std::ostream* stream) { traceStream = stream; }
+// Keeps the reason of the first failure: errno is still the failed write's here. A
+// stream without a buffer is a stream that discards on purpose, not a failure.
+void NoteWriteFailure(int errorNumber) {
+  if (writeError == 0 && !traceStream->good() && traceStream->rdbuf() != nullptr) {
+    writeError = errorNumber != 0 ? errorNumber : EIO;
+  }
+}
+}  // namespace
+
+void SetTraceStream(std::ostream* stream) {
+  traceStream = stream;
+  writeError = 0;
+}
 
 std::ostream* TraceStream() { return traceStream; }
 
 void Trace(const char* format, ...) {
-  if (traceStream == nullptr) return;  // silent runs skip the formatting too
+  // Silent runs, and runs whose output has already failed, skip the formatting too.
+  if (traceStream == nullptr || writeError != 0) return;
   char local[512];
   va_list args;
   va_start(args, format);
@@ -27,6 +41,7 @@ void Trace(const char* format, ...) {
     va_end(again);
     return;
   }
+  errno = 0;
   if (static_cast<std::size_t>(length) < sizeof local) {
     traceStream->write(local, length);
   } else {
@@ -38,11 +53,17 @@ void Trace(const char* format, ...) {
       std::free(wide);
     }
   }
+  NoteWriteFailure(errno);
   va_end(again);
 }
 
 void TraceFlush() {
-  if (traceStream != nullptr) traceStream->flush();
+  if (traceStream == nullptr || writeError != 0) return;
+  errno = 0;
+  traceStream->flush();
+  NoteWriteFailure(errno);
 }
+
+int TraceWriteError() { return writeError; }
 
 }  // namespace core

@@ -57,6 +57,10 @@ RunOutcome RunSimulator(const char* path) {
       outcome = OutOfMemory(outcome);
     } else {
       core::Trace("Could not open file\n");
+      if (status == core::LoadStatus::TooLarge) {
+        outcome.tooLarge = true;
+        outcome.exitStatus = 1;
+      }
     }
   } else {
     outcome = RunLoadedSong(ctx, std::span<char, kTextBufferSize>(text, kTextBufferSize));

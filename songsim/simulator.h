@@ -15,9 +15,10 @@ inline constexpr std::int32_t kTextBufferSize = 4096;
 
 // How a run ended; the program's main turns it into messages and an exit status.
 struct RunOutcome {
-  std::int32_t exitStatus;      // 0 when the driver returned, 1 for a fatal ending or no memory
+  std::int32_t exitStatus;      // 0 when the driver returned, 1 for a fatal ending, no memory or a too large file
   bool outOfMemory;             // nothing more was traced once memory ran out
   bool dataEndedEarly;          // the stream ran out before a song-end mark
+  bool tooLarge;                // the song file is larger than core::kLargestSongFile: nothing was loaded
   std::int32_t fileSize;        // the song file's size, for the message about dataEndedEarly
   FatalEnding fatalEnding;
 };

@@ -37,7 +37,8 @@ SongContext* Fail(core::LoadStatus* status, core::LoadStatus why) {
 
 SongContext* LoadSongFile(const char* path, std::int32_t slotCount, core::LoadStatus* status) {
   std::int32_t size = 0;
-  if (!core::LookUpFileSize(path, &size)) return Fail(status, core::LoadStatus::NotFound);
+  const core::LoadStatus lookup = core::LookUpFileSize(path, &size);
+  if (lookup != core::LoadStatus::Loaded) return Fail(status, lookup);
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     core::Trace("Could Not Open %s\n", path);

@@ -37,6 +37,8 @@ RunOutcome RunSongTest(const char* argument, const char* path) {
     ReleaseSongContext(ctx);
   } else if (status == core::LoadStatus::OutOfMemory) {
     outcome.outOfMemory = true;
+  } else if (status == core::LoadStatus::TooLarge) {
+    outcome.tooLarge = true;
   }
   core::ReleaseRepeatStack();
   std::free(trackTable);

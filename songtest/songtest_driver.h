@@ -13,6 +13,7 @@ struct RunOutcome {
   bool outOfMemory;         // the run stopped where memory ran out
   bool repeatsUnavailable;  // no memory for the repeat stack: the song played without repeats
   bool dataEndedEarly;      // the stream ran out before a song-end mark
+  bool tooLarge;            // the song file is larger than core::kLargestSongFile: nothing was loaded
   std::int32_t fileSize;    // the song file's size, for the message about dataEndedEarly
 };
 

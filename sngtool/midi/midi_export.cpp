@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 #include "play/songtest_performance.h"
 #include "song_file.h"
@@ -86,14 +85,12 @@ std::string Format(const char* format, std::int32_t value) {
 }  // namespace
 
 MidiExport ExportMidi(std::span<const std::uint8_t> song) {
+  if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) {
+    return MidiExport{false, {}, {}, "too large for a song file"};
+  }
   MidiExport result{false, {}, {}, "out of memory"};
   const SongtestPerformance performance = PerformSongtest(song);
-  if (!performance.loaded) {
-    if (song.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      result.error = "too large for a song file";
-    }
-    return result;
-  }
+  if (!performance.loaded) return result;
   if (performance.tooLong) {
     result.error = Format("plays for more than %d ticks, longer than a MIDI file can time", kLastPlayableTick);
     return result;

@@ -10,7 +10,7 @@ namespace sngtool {
 
 SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::SimulatorObserver* watcher) {
   SongsimRun run;
-  if (song.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return run;
+  if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) return run;
   std::ostream* const previousTrace = core::TraceStream();
   core::SetTraceStream(nullptr);
   songsim::ResetSimulatorState();

@@ -196,7 +196,7 @@ void Play(songtest::SongContext* ctx, Performer& performer) {
 
 SongtestPerformance PerformSongtest(std::span<const std::uint8_t> song, const songtest::InterpreterObserver* watcher) {
   SongtestPerformance performance;
-  if (song.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return performance;
+  if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) return performance;
   std::ostream* const previousTrace = core::TraceStream();
   core::SetTraceStream(nullptr);
   songtest::ResetInterpreterState(true);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,10 +59,17 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
   const pid_t child = fork();
   if (child == 0) {
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
+    const int inFile = options.standardInputPath.empty() ? -1 : open(options.standardInputPath.c_str(), O_RDONLY);
+    const int outFile = options.standardOutputPath.empty() ? -1 : open(options.standardOutputPath.c_str(), O_WRONLY);
+    if ((!options.standardInputPath.empty() && inFile < 0) || (!options.standardOutputPath.empty() && outFile < 0)) {
+      _exit(125);
+    }
+    dup2(inFile >= 0 ? inFile : inPipe[0], 0);
+    dup2(outFile >= 0 ? outFile : outPipe[1], 1);
     dup2(errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1], inFile, outFile}) {
+      if (fd > 2) close(fd);
+    }
     if (chdir(workDir.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));  // the name it is known by
@@ -131,8 +139,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   close(outPipe[0]);
   close(errPipe[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  result.peakMemoryKiB = usage.ru_maxrss;
   return result;
 }
 

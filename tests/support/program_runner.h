@@ -26,6 +26,10 @@ class TempDir {
 
 struct RunOptions {
   std::string standardInput;
+  // When set, standard input is read from this file (such as /dev/zero) instead of
+  // `standardInput`, and standard output goes to this file instead of `out`.
+  std::string standardInputPath;
+  std::string standardOutputPath;
   // Runs the program as an unprivileged user when the tests run as root, so that
   // file permissions hold for it (see MakeUnreadable).
   bool unprivileged = false;
@@ -37,6 +41,7 @@ struct ProgramResult {
   std::string err;
   int exitStatus = -1;  // -1 when the program did not exit normally
   bool timedOut = false;
+  long peakMemoryKiB = 0;  // the largest resident set the program had
 };
 
 // Takes every permission from a file and lets others into the directory, so that an

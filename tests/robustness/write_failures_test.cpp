@@ -1,0 +1,82 @@
+// Every program with its standard output on a full device: the failed write is
+// reported and the exit status is 1.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "song_builder.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::MakeSong;
+using testing_support::NoteBytes;
+using testing_support::ReadFileBytes;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+
+const std::string kNoSpace = "standard output: cannot write: No space left on device\n";
+
+struct Case {
+  std::string name;
+  std::string program;
+  std::vector<std::string> args;
+  std::string songFile;  // copied into the working folder when not empty
+  Bytes song;
+  std::string err;
+};
+
+// A song whose end comes while its note still sounds: songsim ends it with status 1.
+Bytes FatalSongsimSong() {
+  Bytes stream = NoteBytes({.trackNibble = 1, .durationCode = 12, .note = 60});
+  stream.push_back(0xFF);
+  return MakeSong(stream);
+}
+
+TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
+  const Bytes prelude = ReadFileBytes(EXAMPLES_DIR "/prelude.sng");
+  const Bytes entertainer = ReadFileBytes(EXAMPLES_DIR "/entertan.sng");
+  const std::vector<Case> cases = {
+      {"songsim", SONGSIM_PATH, {}, "entertan.sng", entertainer, "songsim: " + kNoSpace},
+      {"songsim fatal", SONGSIM_PATH, {}, "entertan.sng", FatalSongsimSong(), "songsim: " + kNoSpace},
+      {"songsim no song", SONGSIM_PATH, {}, "", {}, "songsim: " + kNoSpace},
+      {"songtest", SONGTEST_PATH, {"argument"}, "prelude.sng", prelude, "songtest: " + kNoSpace},
+      {"songtest no song", SONGTEST_PATH, {}, "", {}, "songtest: " + kNoSpace},
+  };
+  RunOptions options;
+  options.standardOutputPath = "/dev/full";
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.songFile.empty()) dir.Write(c.songFile, c.song);
+    const auto result = RunProgram(c.program, c.args, dir.Path(), options);
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(result.exitStatus, 1) << c.name;
+  }
+}
+
+TEST(WriteFailures, SongsimAndSongtestKeepTheirStatusWhenTheOutputIsWritten) {
+  // The same runs into a file: the trace is whole and the status is the program's own.
+  TempDir dir;
+  dir.Write("entertan.sng", FatalSongsimSong());
+  dir.WriteText("trace.txt", "");
+  RunOptions options;
+  options.standardOutputPath = dir.File("trace.txt");
+  auto result = RunProgram(SONGSIM_PATH, {}, dir.Path(), options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 1);
+  const std::string trace = testing_support::ReadFileText(dir.File("trace.txt"));
+  EXPECT_EQ(trace, RunProgram(SONGSIM_PATH, {}, dir.Path()).out);
+  EXPECT_NE(trace.find("<<<<NoteOnOff=1  Active=1\n"), std::string::npos);
+
+  dir.Write("prelude.sng", ReadFileBytes(EXAMPLES_DIR "/prelude.sng"));
+  dir.WriteText("trace.txt", "");
+  result = RunProgram(SONGTEST_PATH, {}, dir.Path(), options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(testing_support::ReadFileText(dir.File("trace.txt")).find("End of Song"), std::string::npos);
+}
+
+}  // namespace
