@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "file_io.h"
+#include "message_quote.h"
 #include "midi/midi_command.h"
 #include "text/text_commands.h"
 
@@ -52,8 +53,6 @@ const CommandOption* FindCommandOption(const Command& command, std::string_view 
   return nullptr;
 }
 
-std::string Quoted(std::string_view arg) { return "'" + std::string(arg) + "'"; }
-
 int RunCommand(const Command& command, std::span<const std::string_view> args, const ToolStreams& streams) {
   CommandArguments arguments{{}, std::string(kStandardStreamPath), {}};
   bool outputGiven = false;
@@ -82,9 +81,9 @@ int RunCommand(const Command& command, std::span<const std::string_view> args, c
       }
       arguments.options.emplace_back(option->name, std::move(value));
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return ReportBadUsage(streams, "unknown option " + Quoted(arg), command.usage);
+      return ReportBadUsage(streams, "unknown option " + QuoteForMessage(arg), command.usage);
     } else if (!arguments.inputs.empty() && !command.manyInputs) {
-      return ReportBadUsage(streams, "one input file only, not also " + Quoted(arg), command.usage);
+      return ReportBadUsage(streams, "one input file only, not also " + QuoteForMessage(arg), command.usage);
     } else {
       arguments.inputs.emplace_back(arg);
     }
@@ -106,7 +105,7 @@ const std::string* FindOption(const CommandArguments& arguments, std::string_vie
 }
 
 std::string InputDisplayName(std::string_view path) {
-  return path == kStandardStreamPath ? std::string("<stdin>") : std::string(path);
+  return path == kStandardStreamPath ? std::string("<stdin>") : EscapeForMessage(path);
 }
 
 int ReportBadInput(const ToolStreams& streams, const std::string& message) {
@@ -133,12 +132,14 @@ int RunCommandLine(std::span<const std::string_view> args, const ToolStreams& st
   if (first == "help") {
     if (args.size() > 2) return ReportBadUsage(streams, "help takes one command", "sngtool help COMMAND");
     const Command* command = FindCommand(args[1]);
-    if (command == nullptr) return ReportBadUsage(streams, "no command " + Quoted(args[1]), "sngtool help COMMAND");
+    if (command == nullptr) {
+      return ReportBadUsage(streams, "no command " + QuoteForMessage(args[1]), "sngtool help COMMAND");
+    }
     PrintCommandHelp(*streams.out, *command);
     return kExitSuccess;
   }
   const Command* command = FindCommand(first);
-  if (command == nullptr) return ReportBadUsage(streams, "unknown command " + Quoted(first), kProgramUsage);
+  if (command == nullptr) return ReportBadUsage(streams, "unknown command " + QuoteForMessage(first), kProgramUsage);
   return RunCommand(*command, args.subspan(1), streams);
 }
 

@@ -56,7 +56,7 @@ struct Command {
   int (*run)(const CommandArguments& arguments, const ToolStreams& streams);
 };
 
-// How messages name an input: its path, or <stdin> for "-".
+// How messages name an input: its path (escaped as EscapeForMessage does), or <stdin> for "-".
 std::string InputDisplayName(std::string_view path);
 
 // Writes `message` and a line end to standard error; returns kExitBadInput.

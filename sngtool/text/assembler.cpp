@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "line_words.h"
+#include "message_quote.h"
 #include "song_file.h"
 #include "stream_tokens.h"
 #include "text_vocabulary.h"
@@ -33,8 +34,6 @@ struct Assembly {
 // Each line reader reports its fault through `error` and returns false.
 using LineReader = bool (*)(const Words& words, Assembly* song, std::string* error);
 
-std::string Quote(std::string_view word) { return "'" + std::string(word) + "'"; }
-
 bool Fail(std::string* error, std::string message) {
   *error = std::move(message);
   return false;
@@ -50,7 +49,7 @@ bool ReadNumber(const LineWord& word, std::int64_t low, std::int64_t high, std::
   std::int64_t number = 0;
   if (word.quoted || !ParseNumber(word.text, &number) || number < low || number > high) {
     return Fail(error, std::string(what) + " must be a number from " + std::to_string(low) + " to " +
-                           std::to_string(high) + ", not " + Quote(word.text));
+                           std::to_string(high) + ", not " + QuoteForMessage(word.text));
   }
   *value = static_cast<std::int32_t>(number);
   return true;
@@ -61,7 +60,7 @@ bool ReadHexBytes(const Words& words, std::size_t from, std::vector<std::uint8_t
   for (std::size_t i = from; i < words.size(); ++i) {
     std::uint8_t byte = 0;
     if (words[i].quoted || !ParseHexByte(words[i].text, &byte)) {
-      return Fail(error, Quote(words[i].text) + " is not a hex byte (one or two hex digits)");
+      return Fail(error, QuoteForMessage(words[i].text) + " is not a hex byte (one or two hex digits)");
     }
     bytes->push_back(byte);
   }
@@ -126,10 +125,11 @@ bool ReadTrack(const Words& words, Assembly* song, std::string* error) {
       if (word.text == candidate.word) field = &candidate;
     }
     if (field == nullptr) {
-      return Fail(error, "unknown track field " + Quote(word.text) + ": expected channel, octave, patch, on or off");
+      return Fail(error, "unknown track field " + QuoteForMessage(word.text) +
+                             ": expected channel, octave, patch, on or off");
     }
-    if (field->seen) return Fail(error, Quote(word.text) + " is given twice");
-    if (at + 1 >= words.size()) return Fail(error, "expected a number after " + Quote(word.text));
+    if (field->seen) return Fail(error, QuoteForMessage(word.text) + " is given twice");
+    if (at + 1 >= words.size()) return Fail(error, "expected a number after " + QuoteForMessage(word.text));
     if (!ReadNumber(words[++at], field->low, field->high, "the " + word.text, &field->value, error)) return false;
     field->seen = true;
   }
@@ -218,7 +218,8 @@ bool ReadKey(const Words& words, Assembly* song, std::string* error) {
   if (words.size() < 2) return Fail(error, "expected a key name such as GMAJ, or a key code, after 'key'");
   std::int32_t key = 0;
   if (words[1].quoted || !ParseKey(words[1].text, &key)) {
-    return Fail(error, "unknown key " + Quote(words[1].text) + ": write CMAJ to CbMAJ or a code from 0 to 255");
+    return Fail(error,
+                "unknown key " + QuoteForMessage(words[1].text) + ": write CMAJ to CbMAJ or a code from 0 to 255");
   }
   std::uint8_t skipped = 0;
   if (!ReadSkip(words, &skipped, error)) return false;
@@ -244,7 +245,7 @@ bool ReadTime(const Words& words, Assembly* song, std::string* error) {
   if (!ExpectWordCount(words, 2, "time and a time signature such as 4/4", error)) return false;
   std::int32_t time = 0;
   if (words[1].quoted || !ParseTime(words[1].text, &time)) {
-    return Fail(error, "unknown time signature " + Quote(words[1].text) +
+    return Fail(error, "unknown time signature " + QuoteForMessage(words[1].text) +
                            ": write 2/2, 3/2, 2/4, 3/4, 4/4, 5/4, 6/8 or a code from -128 to 127");
   }
   song->stream.insert(song->stream.end(), {core::kTimeSignatureByte, static_cast<std::uint8_t>(time)});
@@ -318,7 +319,8 @@ bool ReadNote(const Words& words, Assembly* song, std::string* error) {
   std::int32_t duration = 0;
   if (at >= words.size() || words[at].quoted || !ParseDuration(words[at].text, &duration)) {
     return Fail(error, "expected a duration such as quarter, or a code from 0 to 31, " +
-                           (at < words.size() ? "not " + Quote(words[at].text) : std::string("at the end of the line")));
+                           (at < words.size() ? "not " + QuoteForMessage(words[at].text)
+                                              : std::string("at the end of the line")));
   }
   ++at;
   if (at + 1 >= words.size() || words[at].quoted || words[at].text != kTrackWord) {
@@ -338,7 +340,7 @@ bool ReadNote(const Words& words, Assembly* song, std::string* error) {
     bool known = false;
     for (std::size_t f = 0; f < flags.size() && !word.quoted; ++f) {
       if (word.text != kNoteFlagWords[f]) continue;
-      if (flags[f]) return Fail(error, Quote(word.text) + " is given twice");
+      if (flags[f]) return Fail(error, QuoteForMessage(word.text) + " is given twice");
       flags[f] = known = true;
     }
     for (std::int32_t code = 1; code < 4 && !word.quoted; ++code) {
@@ -348,7 +350,7 @@ bool ReadNote(const Words& words, Assembly* song, std::string* error) {
       known = true;
     }
     if (!known) {
-      return Fail(error, "unknown note flag " + Quote(word.text) +
+      return Fail(error, "unknown note flag " + QuoteForMessage(word.text) +
                              ": expected tie-begin, tie-end, accent, natural, sharp, flat, bit7 or note-bit7");
     }
   }
@@ -399,7 +401,7 @@ constexpr LineKind kLineKinds[] = {
 
 // Puts the line in its place in the file's order: header, stream, bytes after the end.
 bool CheckSection(const LineKind& kind, Assembly* song, std::string* error) {
-  const std::string word = Quote(kind.word);
+  const std::string word = QuoteForMessage(kind.word);
   switch (kind.section) {
     case Section::Header:
       if (song->firstStreamLine != 0) return Fail(error, word + " belongs to the header, before the first event");
@@ -428,7 +430,7 @@ bool ReadLine(const Words& words, Assembly* song, std::string* error) {
   if (words[0].text != kRestWord && !ParseNoteName(words[0].text, &note)) {
     const char letter = words[0].text[0];
     const bool looksLikeNote = (letter >= 'A' && letter <= 'G') || (letter >= 'a' && letter <= 'g');
-    return Fail(error, "unknown word " + Quote(words[0].text) +
+    return Fail(error, "unknown word " + QuoteForMessage(words[0].text) +
                            (looksLikeNote ? ": a note is named like C5 or C#5 (sharps only, C0 to G10)" : ""));
   }
   return CheckSection(noteKind, song, error) && ReadNote(words, song, error);

@@ -158,6 +158,34 @@ TEST(SngtoolProgram, FilesThatCannotBeReadOrWrittenAreBadInput) {
   EXPECT_EQ(FilesIn(dir), std::set<std::string>{"song.txt"});
 }
 
+TEST(SngtoolProgram, MessagesShowTheBytesOfTheirInputSafely) {
+  TempDir dir;
+  // A word that would retitle the terminal window, and a binary file read as text.
+  dir.WriteText("title.txt", "bar\n\x1b]0;owned\x07 quarter\n");
+  dir.Write("binary.txt", {0x01, 0x9b, 0x32, 0x4a, 0x1b, 0x63, 0x0a});
+  dir.WriteText("long.txt", "tempo " + std::string(100, '9') + "\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int exitStatus;
+  };
+  const std::vector<Case> cases = {
+      {{"asm", "title.txt", "-o", "x.sng"}, "title.txt:2: unknown word '\\x1b]0;owned\\x07'\n", 1},
+      {{"asm", "binary.txt", "-o", "x.sng"}, "binary.txt:1: unknown word '\\x01\\x9b2J\\x1bc'\n", 1},
+      {{"asm", "long.txt", "-o", "x.sng"},
+       "long.txt:1: the tempo must be a number from 0 to 255, not '" + std::string(40, '9') + "...'\n", 1},
+      {{"\x1b[31mplay"}, "sngtool: unknown command '\\x1b[31mplay'\nusage: sngtool COMMAND [ARGUMENTS]\n", 2},
+      {{"disasm", "--\x9b" + std::string(50, 'v')},
+       "sngtool: unknown option '--\\x9b" + std::string(37, 'v') + "...'\nusage: sngtool disasm SONG [-o TEXT]\n", 2},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunProgram(SNGTOOL_PATH, c.args, dir.Path());
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+  }
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"title.txt", "binary.txt", "long.txt"}));
+}
+
 TEST(SngtoolProgram, BadUsageGetsAUsageLineAndStatusTwo) {
   TempDir dir;
   struct Case {
