@@ -114,11 +114,13 @@ int ReportBadInput(const ToolStreams& streams, const std::string& message) {
 }
 
 int ReportBadUsage(const ToolStreams& streams, const std::string& problem, std::string_view usage) {
-  *streams.err << "sngtool: " << problem << '\n' << "usage: " << usage << '\n';
+  *streams.err << kProgramName << ": " << problem << '\n' << "usage: " << usage << '\n';
   return kExitBadUsage;
 }
 
-int RunCommandLine(std::span<const std::string_view> args, const ToolStreams& streams) {
+namespace {
+
+int RunArguments(std::span<const std::string_view> args, const ToolStreams& streams) {
   if (args.empty()) return ReportBadUsage(streams, "no command", kProgramUsage);
   const std::string_view first = args[0];
   if (IsHelpOption(first) || (first == "help" && args.size() == 1)) {
@@ -141,6 +143,19 @@ int RunCommandLine(std::span<const std::string_view> args, const ToolStreams& st
   const Command* command = FindCommand(first);
   if (command == nullptr) return ReportBadUsage(streams, "unknown command " + QuoteForMessage(first), kProgramUsage);
   return RunCommand(*command, args.subspan(1), streams);
+}
+
+}  // namespace
+
+int RunCommandLine(std::span<const std::string_view> args, const ToolStreams& streams) {
+  const int status = RunArguments(args, streams);
+  if (status != kExitSuccess) return status;  // a failed write has been reported already
+  // Help, version and whatever a command printed must have reached standard output too.
+  std::string error;
+  if (!WriteWholeOutput(std::string(kStandardStreamPath), {}, *streams.out, &error)) {
+    return ReportBadInput(streams, error);
+  }
+  return status;
 }
 
 }  // namespace sngtool

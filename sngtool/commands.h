@@ -15,6 +15,7 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitBadUsage = 2;
 
+inline constexpr std::string_view kProgramName = "sngtool";
 inline constexpr std::string_view kVersion = "0.1.0";
 
 struct ToolStreams {
@@ -65,6 +66,8 @@ int ReportBadInput(const ToolStreams& streams, const std::string& message);
 int ReportBadUsage(const ToolStreams& streams, const std::string& problem, std::string_view usage);
 
 // Runs one command line (`args` without the program name) and returns the exit status.
+// Whatever it writes to standard output is flushed and checked: a failed write is
+// reported ("sngtool: standard output: cannot write: REASON") with status 1.
 int RunCommandLine(std::span<const std::string_view> args, const ToolStreams& streams);
 
 }  // namespace sngtool

@@ -20,6 +20,9 @@ namespace {
 
 int main(int argc, char** argv) {
   std::set_new_handler(OutOfMemory);
+  // Unbuffered, standard input is read in the blocks the reader asks for, so it stops
+  // exactly one byte past an input's size limit.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return sngtool::RunCommandLine(args, sngtool::ToolStreams{&std::cin, &std::cout, &std::cerr});

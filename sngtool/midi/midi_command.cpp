@@ -15,7 +15,7 @@ int RunMidi(const CommandArguments& arguments, const ToolStreams& streams) {
   std::vector<std::uint8_t> song;
   std::string error;
   const std::string& input = arguments.inputs.front();
-  if (!ReadWholeInput(input, *streams.in, &song, &error)) return ReportBadInput(streams, error);
+  if (!ReadWholeInput(input, *streams.in, kLargestSongInput, &song, &error)) return ReportBadInput(streams, error);
   const MidiExport result = ExportMidi(song);
   for (const std::string& warning : result.warnings) *streams.err << warning << '\n';
   if (!result.ok) return ReportBadInput(streams, InputDisplayName(input) + ": " + result.error);

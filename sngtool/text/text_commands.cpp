@@ -16,7 +16,9 @@ int RunDisassemble(const CommandArguments& arguments, const ToolStreams& streams
   std::vector<std::uint8_t> song;
   std::string error;
   const std::string& input = arguments.inputs.front();
-  if (!ReadWholeInput(input, *streams.in, &song, &error)) return ReportBadInput(streams, error);
+  if (!ReadWholeInput(input, *streams.in, kLargestSongInput, &song, &error)) {
+    return ReportBadInput(streams, error);
+  }
   const std::string text = Disassemble(song);
   const auto textBytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (!WriteWholeOutput(arguments.output, textBytes, *streams.out, &error)) return ReportBadInput(streams, error);
@@ -27,7 +29,9 @@ int RunAssemble(const CommandArguments& arguments, const ToolStreams& streams) {
   std::vector<std::uint8_t> text;
   std::string error;
   const std::string& input = arguments.inputs.front();
-  if (!ReadWholeInput(input, *streams.in, &text, &error)) return ReportBadInput(streams, error);
+  if (!ReadWholeInput(input, *streams.in, kLargestSongTextInput, &text, &error)) {
+    return ReportBadInput(streams, error);
+  }
   const AssembleResult result =
       Assemble(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
   if (!result.ok) {

@@ -1,5 +1,5 @@
-// Every program with its standard output on a full device: the failed write is
-// reported and the exit status is 1.
+// Every program, and every sngtool command, with its standard output on a full device:
+// the failed write is reported and the exit status is 1.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,12 +39,22 @@ Bytes FatalSongsimSong() {
 TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
   const Bytes prelude = ReadFileBytes(EXAMPLES_DIR "/prelude.sng");
   const Bytes entertainer = ReadFileBytes(EXAMPLES_DIR "/entertan.sng");
+  const std::string shortText = "title \"Full\"\nsong-end\n";
   const std::vector<Case> cases = {
       {"songsim", SONGSIM_PATH, {}, "entertan.sng", entertainer, "songsim: " + kNoSpace},
       {"songsim fatal", SONGSIM_PATH, {}, "entertan.sng", FatalSongsimSong(), "songsim: " + kNoSpace},
       {"songsim no song", SONGSIM_PATH, {}, "", {}, "songsim: " + kNoSpace},
       {"songtest", SONGTEST_PATH, {"argument"}, "prelude.sng", prelude, "songtest: " + kNoSpace},
       {"songtest no song", SONGTEST_PATH, {}, "", {}, "songtest: " + kNoSpace},
+      {"disasm", SNGTOOL_PATH, {"disasm", "song.sng"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      {"disasm -o -", SNGTOOL_PATH, {"disasm", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      {"asm", SNGTOOL_PATH, {"asm", "song.txt", "-o", "-"}, "song.txt", Bytes(shortText.begin(), shortText.end()),
+       "sngtool: " + kNoSpace},
+      {"midi", SNGTOOL_PATH, {"midi", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      {"--help", SNGTOOL_PATH, {"--help"}, "", {}, "sngtool: " + kNoSpace},
+      {"--version", SNGTOOL_PATH, {"--version"}, "", {}, "sngtool: " + kNoSpace},
+      {"help midi", SNGTOOL_PATH, {"help", "midi"}, "", {}, "sngtool: " + kNoSpace},
+      {"asm --help", SNGTOOL_PATH, {"asm", "--help"}, "", {}, "sngtool: " + kNoSpace},
   };
   RunOptions options;
   options.standardOutputPath = "/dev/full";

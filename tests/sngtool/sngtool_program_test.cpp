@@ -146,7 +146,9 @@ TEST(SngtoolProgram, FilesThatCannotBeReadOrWrittenAreBadInput) {
   const std::vector<Case> cases = {
       {{"disasm", "missing.sng"}, "missing.sng: cannot open: No such file or directory\n"},
       {{"asm", "missing.txt", "-o", "x.sng"}, "missing.txt: cannot open: No such file or directory\n"},
-      {{"asm", "song.txt", "-o", "no/such/dir/x.sng"}, "no/such/dir/x.sng: cannot write: No such file or directory\n"},
+      {{"asm", "song.txt", "-o", "no/such/dir/x.sng"},
+       "sngtool: no/such/dir/x.sng: cannot write: No such file or directory\n"},
+      {{"asm", "song.txt", "-o", "song.txt/x.sng"}, "sngtool: song.txt/x.sng: cannot write: Not a directory\n"},
       {{"disasm", "."}, ".: cannot read: Is a directory\n"},
   };
   for (const Case& c : cases) {
@@ -164,6 +166,7 @@ TEST(SngtoolProgram, MessagesShowTheBytesOfTheirInputSafely) {
   dir.WriteText("title.txt", "bar\n\x1b]0;owned\x07 quarter\n");
   dir.Write("binary.txt", {0x01, 0x9b, 0x32, 0x4a, 0x1b, 0x63, 0x0a});
   dir.WriteText("long.txt", "tempo " + std::string(100, '9') + "\n");
+  dir.WriteText("ok.txt", "song-end\n");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -174,6 +177,10 @@ TEST(SngtoolProgram, MessagesShowTheBytesOfTheirInputSafely) {
       {{"asm", "binary.txt", "-o", "x.sng"}, "binary.txt:1: unknown word '\\x01\\x9b2J\\x1bc'\n", 1},
       {{"asm", "long.txt", "-o", "x.sng"},
        "long.txt:1: the tempo must be a number from 0 to 255, not '" + std::string(40, '9') + "...'\n", 1},
+      {{"asm", "\x1b[2Jmissing.txt", "-o", "x.sng"},
+       "\\x1b[2Jmissing.txt: cannot open: No such file or directory\n", 1},
+      {{"asm", "ok.txt", "-o", "none/\x1b[2J.sng"},
+       "sngtool: none/\\x1b[2J.sng: cannot write: No such file or directory\n", 1},
       {{"\x1b[31mplay"}, "sngtool: unknown command '\\x1b[31mplay'\nusage: sngtool COMMAND [ARGUMENTS]\n", 2},
       {{"disasm", "--\x9b" + std::string(50, 'v')},
        "sngtool: unknown option '--\\x9b" + std::string(37, 'v') + "...'\nusage: sngtool disasm SONG [-o TEXT]\n", 2},
@@ -183,7 +190,7 @@ TEST(SngtoolProgram, MessagesShowTheBytesOfTheirInputSafely) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exitStatus, c.exitStatus);
   }
-  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"title.txt", "binary.txt", "long.txt"}));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"title.txt", "binary.txt", "long.txt", "ok.txt"}));
 }
 
 TEST(SngtoolProgram, BadUsageGetsAUsageLineAndStatusTwo) {
