@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build run test test-sanitize fuzz clean
+.PHONY: all configure build run test test-sanitize fuzz fuzz-corpus clean
 
 all: build
 
@@ -30,11 +30,21 @@ test-sanitize:
 # The libFuzzer targets (clang, with ASan and UBSan), each run for FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-fuzz:
+define build-fuzzers
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSNG_FUZZ=ON -DSNG_BUILD_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target songsim_fuzz songtest_fuzz sngtool_fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+endef
+fuzz:
+	$(build-fuzzers)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Fuzzes each target FUZZ_CORPUS_SECONDS (0: only what earlier runs found), then
+# minimizes all that into the kept corpus in fuzz/corpus/, to be committed.
+FUZZ_CORPUS_SECONDS ?= 600
+fuzz-corpus:
+	$(build-fuzzers)
+	fuzz/refresh-corpus $(FUZZ_BUILD) $(FUZZ_CORPUS_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

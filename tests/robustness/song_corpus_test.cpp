@@ -1,13 +1,16 @@
-// Every song the fuzzers start from, and every input they ever tripped on, through
-// all three pipelines in one process: under the sanitizer build this keeps them clean.
+// Every song the fuzzers start from, every input they ever tripped on, and the corpus
+// they keep, through all three pipelines in one process: under the sanitizer build this
+// keeps them clean.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "midi/midi_export.h"
 #include "text/assembler.h"
 #include "text/disassembler.h"
 #include "interpreter_clock.h"
@@ -33,49 +36,90 @@ std::vector<std::filesystem::path> CorpusFiles() {
   return files;
 }
 
-class SongCorpus : public ::testing::TestWithParam<std::filesystem::path> {
- protected:
-  void SetUp() override {
-    bytes_ = testing_support::ReadFileBytes(GetParam().string());
-    previous_ = core::TraceStream();
-    core::SetTraceStream(&discard_);
-  }
-  void TearDown() override { core::SetTraceStream(previous_); }
-  std::int32_t Size() const { return static_cast<std::int32_t>(bytes_.size()); }
-
-  testing_support::Bytes bytes_;
-  std::ostream discard_{nullptr};
-  std::ostream* previous_ = nullptr;
-};
-
-TEST_P(SongCorpus, SongsimPlaysItToAnEnd) {
+// Each pipeline on one input, as the fuzz targets drive them; `name` says which input failed.
+void ExpectSongsimEnds(const testing_support::Bytes& bytes, const std::string& name) {
   static char text[songsim::kTextBufferSize];
   songsim::ResetSimulatorState();
-  core::SongContext* ctx = core::LoadSongBytes(bytes_.data(), Size(), songsim::kSlotCount);
-  ASSERT_NE(ctx, nullptr);
+  core::SongContext* ctx =
+      core::LoadSongBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()), songsim::kSlotCount);
+  ASSERT_NE(ctx, nullptr) << name;
   const songsim::RunOutcome outcome = songsim::RunLoadedSong(ctx, text);
-  EXPECT_FALSE(outcome.outOfMemory);
+  EXPECT_FALSE(outcome.outOfMemory) << name;
   core::ReleaseSongContext(ctx);
 }
 
-TEST_P(SongCorpus, SongtestPlaysItToAnEnd) {
+void ExpectSongtestEnds(const testing_support::Bytes& bytes, const std::string& name) {
   songtest::ResetInterpreterState(true);
   core::CreateRepeatStack();
-  songtest::SongContext* ctx = songtest::LoadSongBytes(bytes_.data(), Size(), songtest::kSlotCount);
-  ASSERT_NE(ctx, nullptr);
+  songtest::SongContext* ctx =
+      songtest::LoadSongBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()), songtest::kSlotCount);
+  ASSERT_NE(ctx, nullptr) << name;
   songtest::GetSongParameters(ctx);
   songtest::InitTrackMask(ctx);
   while (songtest::ClockStep(ctx) != 0) {
   }
-  EXPECT_EQ(songtest::interpreter.songEnded, 1);
+  EXPECT_EQ(songtest::interpreter.songEnded, 1) << name;
   songtest::ReleaseSongContext(ctx);
   songtest::ResetInterpreterState(true);
 }
 
-TEST_P(SongCorpus, TextRoundTripGivesBackEveryByte) {
-  const sngtool::AssembleResult back = sngtool::Assemble(sngtool::Disassemble(bytes_));
-  ASSERT_TRUE(back.ok) << back.error.line << ": " << back.error.message;
-  EXPECT_EQ(back.bytes, bytes_);
+void ExpectRoundTrip(const testing_support::Bytes& bytes, const std::string& name) {
+  const sngtool::AssembleResult back = sngtool::Assemble(sngtool::Disassemble(bytes));
+  ASSERT_TRUE(back.ok) << name << ": " << back.error.line << ": " << back.error.message;
+  EXPECT_EQ(back.bytes, bytes) << name;
+}
+
+// The trace goes nowhere while a test runs.
+class SilentTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = core::TraceStream();
+    core::SetTraceStream(&discard_);
+  }
+  void TearDown() override { core::SetTraceStream(previous_); }
+
+  std::ostream discard_{nullptr};
+  std::ostream* previous_ = nullptr;
+};
+
+class SongCorpus : public SilentTrace, public ::testing::WithParamInterface<std::filesystem::path> {
+ protected:
+  void SetUp() override {
+    SilentTrace::SetUp();
+    bytes_ = testing_support::ReadFileBytes(GetParam().string());
+  }
+
+  testing_support::Bytes bytes_;
+};
+
+TEST_P(SongCorpus, SongsimPlaysItToAnEnd) { ExpectSongsimEnds(bytes_, GetParam().string()); }
+
+TEST_P(SongCorpus, SongtestPlaysItToAnEnd) { ExpectSongtestEnds(bytes_, GetParam().string()); }
+
+TEST_P(SongCorpus, TextRoundTripGivesBackEveryByte) { ExpectRoundTrip(bytes_, GetParam().string()); }
+
+// The kept fuzz corpus, a few hundred inputs per target, in one test: every input through
+// every pipeline, as a song and as a song text.
+using KeptFuzzCorpus = SilentTrace;
+
+TEST_F(KeptFuzzCorpus, EveryInputRunsThroughEveryPipeline) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(FUZZ_CORPUS_DIR)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  EXPECT_FALSE(files.empty()) << "no kept corpus in " << FUZZ_CORPUS_DIR;
+  for (const std::filesystem::path& file : files) {
+    const testing_support::Bytes bytes = testing_support::ReadFileBytes(file.string());
+    const std::string name = file.string();
+    ExpectSongsimEnds(bytes, name);
+    ExpectSongtestEnds(bytes, name);
+    ExpectRoundTrip(bytes, name);
+    const sngtool::AssembleResult song =
+        sngtool::Assemble(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (song.ok) ExpectRoundTrip(song.bytes, name + " assembled");
+    const sngtool::MidiExport midi = sngtool::ExportMidi(bytes);
+    EXPECT_TRUE(midi.ok || !midi.error.empty()) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SongCorpus, ::testing::ValuesIn(CorpusFiles()),
