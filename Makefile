@@ -1,8 +1,10 @@
-# Thin wrapper around CMake; the programs land at build/songsim and build/songtest.
+# Thin wrapper around CMake; the programs land at build/songsim, build/songtest and
+# build/sngtool. On a machine that lacks the tools, ./build.sh installs them first.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PROGRAMS = songsim songtest sngtool
 
-.PHONY: all configure build run test test-sanitize fuzz fuzz-corpus clean
+.PHONY: all configure build programs run test package test-sanitize fuzz fuzz-corpus clean
 
 all: build
 
@@ -12,12 +14,20 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the programs, not the tests.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+run: programs
 	cd examples && ../$(BUILD)/songsim
 	cd examples && ../$(BUILD)/songtest
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The Debian package $(BUILD)/sng-tools_VERSION_ARCH.deb: programs, manual pages, examples.
+package: programs
+	cd $(BUILD) && cpack -G DEB
 
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
@@ -25,7 +35,7 @@ test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNG_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The libFuzzer targets (clang, with ASan and UBSan), each run for FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
