@@ -29,6 +29,7 @@ struct Assembly {
   std::int32_t firstStreamLine = 0;  // 0 until a stream line is read
   StreamEnding ending = StreamEnding::Open;
   std::vector<std::uint8_t> stream;
+  SourceLines lines;
 };
 
 // Each line reader reports its fault through `error` and returns false.
@@ -88,6 +89,7 @@ bool ReadTrack(const Words& words, Assembly* song, std::string* error) {
   const std::int32_t index = number - 1;
   if (song->trackSeen[index]) return Fail(error, "track " + std::to_string(number) + " is given twice");
   song->trackSeen[index] = true;
+  song->lines.trackLines[static_cast<std::size_t>(index)] = song->currentLine;
 
   struct TrackField {
     std::string_view word;
@@ -190,6 +192,7 @@ bool ReadLength(const Words& words, Assembly* song, std::string* error) {
   if (!ExpectWordCount(words, 2, "length N: the file ends inside its header, after N bytes", error)) return false;
   if (song->length >= 0) return Fail(error, "the length is given twice");
   song->lengthLine = song->currentLine;
+  song->lines.endLine = song->currentLine;
   return ReadNumber(words[1], 0, core::kStreamOffset - 1, "a length inside the header", &song->length, error);
 }
 
@@ -280,12 +283,14 @@ bool ReadSongEnd(const Words& words, Assembly* song, std::string* error) {
   if (!ExpectWordCount(words, 1, "nothing after 'song-end'", error)) return false;
   song->stream.push_back(core::kSongEndByte);
   song->ending = StreamEnding::SongEnd;
+  song->lines.endLine = song->currentLine;
   return true;
 }
 
 bool ReadNoSongEnd(const Words& words, Assembly* song, std::string* error) {
   if (!ExpectWordCount(words, 1, "nothing after 'no-song-end'", error)) return false;
   song->ending = StreamEnding::NoSongEnd;
+  song->lines.endLine = song->currentLine;
   return true;
 }
 
@@ -419,11 +424,22 @@ bool CheckSection(const LineKind& kind, Assembly* song, std::string* error) {
   return true;
 }
 
+// Reads the line with `read` and notes where the stream bytes it wrote stand.
+bool ReadLineOfKind(const LineKind& kind, const Words& words, Assembly* song, std::string* error) {
+  const std::size_t streamBefore = song->stream.size();
+  if (!CheckSection(kind, song, error) || !kind.read(words, song, error)) return false;
+  if (song->stream.size() > streamBefore) {
+    song->lines.stream.push_back(
+        LinePlace{core::kStreamOffset + static_cast<std::int32_t>(streamBefore), song->currentLine});
+  }
+  return true;
+}
+
 bool ReadLine(const Words& words, Assembly* song, std::string* error) {
   if (words[0].quoted) return Fail(error, "a line starts with a word, not with quoted text");
   for (const LineKind& kind : kLineKinds) {
     if (words[0].text != kind.word) continue;
-    return CheckSection(kind, song, error) && kind.read(words, song, error);
+    return ReadLineOfKind(kind, words, song, error);
   }
   const LineKind noteKind{words[0].text, Section::Stream, ReadNote};
   std::int32_t note = 0;
@@ -433,11 +449,11 @@ bool ReadLine(const Words& words, Assembly* song, std::string* error) {
     return Fail(error, "unknown word " + QuoteForMessage(words[0].text) +
                            (looksLikeNote ? ": a note is named like C5 or C#5 (sharps only, C0 to G10)" : ""));
   }
-  return CheckSection(noteKind, song, error) && ReadNote(words, song, error);
+  return ReadLineOfKind(noteKind, words, song, error);
 }
 
 AssembleResult Failure(std::int32_t line, std::string message) {
-  return AssembleResult{false, {}, AssembleError{line, std::move(message)}};
+  return AssembleResult{false, {}, AssembleError{line, std::move(message)}, {}};
 }
 
 }  // namespace
@@ -471,7 +487,7 @@ AssembleResult Assemble(std::string_view text) {
 
   song.header[core::kHeaderWordsOffset] = static_cast<std::uint8_t>(song.trackMask >> 8);
   song.header[core::kHeaderWordsOffset + 1] = static_cast<std::uint8_t>(song.trackMask & 0xFF);
-  AssembleResult result{true, {}, {}};
+  AssembleResult result{true, {}, {}, std::move(song.lines)};
   if (song.length >= 0) {
     result.bytes.assign(song.header.begin(), song.header.begin() + song.length);
     return result;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/source_lines.h"
+
 namespace sngtool {
 
 struct AssembleError {
@@ -16,6 +18,7 @@ struct AssembleResult {
   bool ok;
   std::vector<std::uint8_t> bytes;  // the song file when ok
   AssembleError error;              // the first fault when not ok
+  SourceLines lines;                // where the text's lines stand in the song file, when ok
 };
 
 // Builds the song file that `text` describes, or reports its first fault.

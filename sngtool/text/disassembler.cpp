@@ -13,9 +13,31 @@ namespace {
 
 using Header = std::array<std::uint8_t, core::kStreamOffset>;
 
-void AppendLine(std::string* text, const std::string& line) {
-  *text += line;
-  *text += '\n';
+// Writes the text, or only counts its lines when `text` is null, and notes where the
+// lines stand in the file when `lines` is given.
+struct TextWriter {
+  std::string* text;
+  SourceLines* lines;
+  std::int32_t lineCount = 0;
+};
+
+void AppendLine(TextWriter* writer, const std::string& line) {
+  ++writer->lineCount;
+  if (writer->text == nullptr) return;
+  *writer->text += line;
+  *writer->text += '\n';
+}
+
+// A line of the stream that writes the bytes from `offset` on; `makeLine` is only
+// called when the text is written.
+template <typename MakeLine>
+void AppendStreamLine(TextWriter* writer, std::int32_t offset, MakeLine makeLine) {
+  if (writer->lines != nullptr) writer->lines->stream.push_back(LinePlace{offset, writer->lineCount + 1});
+  if (writer->text == nullptr) {
+    ++writer->lineCount;
+    return;
+  }
+  AppendLine(writer, makeLine());
 }
 
 // A field's bytes with its trailing zeros left off: the assembler fills them in again.
@@ -41,7 +63,7 @@ std::string TrackLine(const Header& header, std::int32_t index) {
 
 // Rows of up to 16 bytes of an unread region, each with its file offset; all-zero rows
 // are left out, so a region of zeros writes nothing.
-void AppendRegionRows(std::string* text, std::string_view word, const Header& header, std::int32_t begin,
+void AppendRegionRows(TextWriter* text, std::string_view word, const Header& header, std::int32_t begin,
                       std::int32_t end) {
   for (std::int32_t row = begin; row < end; row += kBytesPerRow) {
     std::int32_t first = row;
@@ -55,11 +77,14 @@ void AppendRegionRows(std::string* text, std::string_view word, const Header& he
   }
 }
 
-void AppendHeader(std::string* text, const Header& header) {
+void AppendHeader(TextWriter* text, const Header& header) {
   const auto headerBytes = std::span<const std::uint8_t>(header);
   AppendLine(text, std::string(kTitleWord) + " " +
                        QuotedText(WithoutTrailingZeros(headerBytes.subspan(core::kTitleOffset, core::kTitleFieldLength))));
-  for (std::int32_t i = 0; i < core::kTrackCount; ++i) AppendLine(text, TrackLine(header, i));
+  for (std::int32_t i = 0; i < core::kTrackCount; ++i) {
+    if (text->lines != nullptr) text->lines->trackLines[static_cast<std::size_t>(i)] = text->lineCount + 1;
+    AppendLine(text, TrackLine(header, i));
+  }
   if (core::ReadHeaderWord(header.data(), core::kHeaderWordsOffset) & kSpareMaskBit) {
     AppendLine(text, std::string(kSpareMaskBitWord));
   }
@@ -123,43 +148,62 @@ std::string TokenLine(const core::Token& token) {
   return {};
 }
 
-void AppendTrailingRows(std::string* text, std::span<const std::uint8_t> bytes) {
+void AppendTrailingRows(TextWriter* text, std::span<const std::uint8_t> bytes, std::int32_t offset) {
   for (std::size_t at = 0; at < bytes.size(); at += kBytesPerRow) {
     const std::size_t count = std::min<std::size_t>(kBytesPerRow, bytes.size() - at);
-    AppendLine(text, std::string(kTrailingWord) + " " + HexBytesText(bytes.subspan(at, count)));
+    AppendStreamLine(text, offset + static_cast<std::int32_t>(at), [&] {
+      return std::string(kTrailingWord) + " " + HexBytesText(bytes.subspan(at, count));
+    });
+  }
+}
+
+void WriteText(std::span<const std::uint8_t> bytes, TextWriter* text) {
+  Header header{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), header.size()), header.begin());
+  AppendHeader(text, header);
+  if (bytes.size() < header.size()) {
+    if (text->lines != nullptr) text->lines->endLine = text->lineCount + 1;
+    AppendLine(text, std::string(kLengthWord) + " " + std::to_string(bytes.size()));
+    return;
+  }
+  AppendLine(text, "");
+
+  const std::uint8_t* cursor = bytes.data() + core::kStreamOffset;
+  const std::uint8_t* const end = bytes.data() + bytes.size();
+  const auto offsetOf = [&bytes](const std::uint8_t* at) { return static_cast<std::int32_t>(at - bytes.data()); };
+  while (true) {
+    const std::uint8_t* const tokenStart = cursor;
+    const core::Token token = core::ReadToken(cursor, end);
+    if (token.kind == core::TokenKind::EndOfData) {
+      // The bytes ran out before a song end: what is left is a token cut short, if anything.
+      if (text->lines != nullptr) text->lines->endLine = text->lineCount + 1;
+      AppendLine(text, std::string(kNoSongEndWord));
+      AppendTrailingRows(text, std::span<const std::uint8_t>(tokenStart, end), offsetOf(tokenStart));
+      return;
+    }
+    if (token.kind == core::TokenKind::SongEnd && text->lines != nullptr) text->lines->endLine = text->lineCount + 1;
+    AppendStreamLine(text, offsetOf(tokenStart), [&token] { return TokenLine(token); });
+    if (token.kind == core::TokenKind::SongEnd) {
+      AppendTrailingRows(text, std::span<const std::uint8_t>(cursor, end), offsetOf(cursor));
+      return;
+    }
   }
 }
 
 }  // namespace
 
 std::string Disassemble(std::span<const std::uint8_t> bytes) {
-  Header header{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), header.size()), header.begin());
   std::string text;
-  AppendHeader(&text, header);
-  if (bytes.size() < header.size()) {
-    AppendLine(&text, std::string(kLengthWord) + " " + std::to_string(bytes.size()));
-    return text;
-  }
-  text += '\n';
+  TextWriter writer{&text, nullptr};
+  WriteText(bytes, &writer);
+  return text;
+}
 
-  const std::uint8_t* cursor = bytes.data() + core::kStreamOffset;
-  const std::uint8_t* const end = bytes.data() + bytes.size();
-  while (true) {
-    const std::uint8_t* const tokenStart = cursor;
-    const core::Token token = core::ReadToken(cursor, end);
-    if (token.kind == core::TokenKind::EndOfData) {
-      // The bytes ran out before a song end: what is left is a token cut short, if anything.
-      AppendLine(&text, std::string(kNoSongEndWord));
-      AppendTrailingRows(&text, std::span<const std::uint8_t>(tokenStart, end));
-      return text;
-    }
-    AppendLine(&text, TokenLine(token));
-    if (token.kind == core::TokenKind::SongEnd) {
-      AppendTrailingRows(&text, std::span<const std::uint8_t>(cursor, end));
-      return text;
-    }
-  }
+SourceLines DisassemblyLines(std::span<const std::uint8_t> bytes) {
+  SourceLines lines;
+  TextWriter writer{nullptr, &lines};
+  WriteText(bytes, &writer);
+  return lines;
 }
 
 }  // namespace sngtool

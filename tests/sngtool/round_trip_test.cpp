@@ -127,6 +127,8 @@ void ExpectRoundTrip(const Bytes& bytes, const std::string& what) {
   const sngtool::AssembleResult result = sngtool::Assemble(text);
   ASSERT_TRUE(result.ok) << what << ": line " << result.error.line << ": " << result.error.message << "\n" << text;
   ASSERT_EQ(result.bytes, bytes) << what << "\n" << text;
+  // Both tell the same lines: where the text's lines stand is where the disassembler put them.
+  ASSERT_EQ(result.lines, sngtool::DisassemblyLines(bytes)) << what << "\n" << text;
 }
 
 TEST(RoundTrip, GeneratedSongsMutatedSongsAndRandomBytes) {
