@@ -21,12 +21,14 @@ struct ChannelMessage {
   std::int32_t streamOffset;  // file offset of that note's token
 };
 
-// What one AdvanceSlots wrote: note-off i is bytes[3i..3i+2], played by tracks[i].
+// What one AdvanceSlots wrote: note-off i is bytes[3i..3i+2], played by tracks[i]
+// from the slot slots[i].
 struct NoteOffBatch {
   const std::uint8_t* bytes;
   const std::int32_t* tracks;
   std::int32_t count;    // note-offs, 0 when the advance ended none
   std::int32_t elapsed;  // ticks the slots were advanced by
+  const std::int32_t* slots;
 };
 
 // A control token: KeySignature (key code), Tempo (beats per minute as read),

@@ -54,6 +54,7 @@ struct InterpreterState {
   std::uint8_t noteOffBytes[kNoteOffBufferSize] = {};
   std::int32_t noteOffCount = 0;  // bytes written minus one: -1 for none, 2 for one, 5 for two
   std::int32_t noteOffTracks[kSlotCount] = {};
+  std::int32_t noteOffSlots[kSlotCount] = {};
   std::int32_t noteOffElapsed = 0;
 
   const InterpreterObserver* observer = nullptr;

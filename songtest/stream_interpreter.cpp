@@ -279,7 +279,8 @@ void AdvanceSlots(SongContext* ctx, std::int32_t elapsed) {
       interpreter.noteOffBytes[written] = static_cast<std::uint8_t>(kNoteOnStatus | slot.channel);
       interpreter.noteOffBytes[written + 1] = LowByte(slot.note + ctx->tracks[slot.track].transpose);
       interpreter.noteOffBytes[written + 2] = 0;
-      interpreter.noteOffTracks[ended++] = slot.track;
+      interpreter.noteOffTracks[ended] = slot.track;
+      interpreter.noteOffSlots[ended++] = i;
       written += 3;
       slot.inUse = 0;
     }
@@ -289,7 +290,8 @@ void AdvanceSlots(SongContext* ctx, std::int32_t elapsed) {
   interpreter.noteOffElapsed = elapsed;
   const InterpreterObserver* observer = interpreter.observer;
   if (observer != nullptr && observer->noteOffs != nullptr) {
-    observer->noteOffs(observer->user, NoteOffBatch{interpreter.noteOffBytes, interpreter.noteOffTracks, ended, elapsed});
+    observer->noteOffs(observer->user, NoteOffBatch{interpreter.noteOffBytes, interpreter.noteOffTracks, ended, elapsed,
+                                                         interpreter.noteOffSlots});
   }
 }
 

@@ -35,13 +35,25 @@ void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset) { offse
 void EnterGroup(EventOffsets& offsets, const core::SEVENT& head) {
   offsets.groupIndex = offsets.nextGroupIndex;
   offsets.group = &head;
+  offsets.lastFound = &head;
+  offsets.lastFoundIndex = offsets.groupIndex;
   for (const core::SEVENT* event = &head; event != nullptr; event = event->nextInGroup) ++offsets.nextGroupIndex;
 }
 
 std::int32_t OffsetOfEvent(const EventOffsets& offsets, const core::SEVENT& event) {
-  std::size_t index = offsets.groupIndex;
-  for (const core::SEVENT* at = offsets.group; at != nullptr; at = at->nextInGroup, ++index) {
-    if (at == &event) return index < offsets.offsets.size() ? offsets.offsets[index] : -1;
+  const auto found = [&offsets](const core::SEVENT* at, std::size_t index) {
+    offsets.lastFound = at;
+    offsets.lastFoundIndex = index;
+    return index < offsets.offsets.size() ? offsets.offsets[index] : -1;
+  };
+  // From the event found last to the group's end, then from its start.
+  std::size_t index = offsets.lastFoundIndex;
+  for (const core::SEVENT* at = offsets.lastFound; at != nullptr; at = at->nextInGroup, ++index) {
+    if (at == &event) return found(at, index);
+  }
+  index = offsets.groupIndex;
+  for (const core::SEVENT* at = offsets.group; at != nullptr && at != offsets.lastFound; at = at->nextInGroup, ++index) {
+    if (at == &event) return found(at, index);
   }
   return -1;
 }

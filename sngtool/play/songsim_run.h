@@ -31,6 +31,10 @@ struct EventOffsets {
   std::size_t nextGroupIndex = 0;     // index of the first event of the next group
   std::size_t groupIndex = 0;         // index of the first event of the group being taken
   const core::SEVENT* group = nullptr;
+  // The event found last and its index: the simulator meets a group's events in
+  // chain order, so each search goes on from there and a group is walked about once.
+  mutable const core::SEVENT* lastFound = nullptr;
+  mutable std::size_t lastFoundIndex = 0;
 };
 
 void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset);
