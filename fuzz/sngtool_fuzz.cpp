@@ -1,6 +1,7 @@
 // The song tool on any input: the bytes disassemble to a text that assembles back to
-// the same bytes; as text they either assemble (and what they build round-trips too)
-// or are refused with an error; as a song they export to a MIDI file or an error.
+// the same bytes, with the same lines; as text they either assemble (and what they
+// build round-trips too) or are refused with an error; as a song they export to a MIDI
+// file or an error; checked, every problem with an offset has a line and words.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/problem_messages.h"
+#include "check/song_check.h"
 #include "text/assembler.h"
 #include "text/disassembler.h"
 #include "midi/midi_export.h"
@@ -26,6 +29,21 @@ void RequireRoundTrip(std::span<const std::uint8_t> bytes) {
   if (back.bytes.size() != bytes.size() || !std::equal(bytes.begin(), bytes.end(), back.bytes.begin())) {
     std::fprintf(stderr, "the round trip changed the bytes (%zu in, %zu out)\n", bytes.size(), back.bytes.size());
     std::abort();
+  }
+  if (!(back.lines == sngtool::DisassemblyLines(bytes))) {
+    std::fprintf(stderr, "the assembler and the disassembler tell different lines\n");
+    std::abort();
+  }
+}
+
+void RequirePlacedProblems(std::span<const std::uint8_t> input) {
+  const sngtool::SongCheck check = sngtool::CheckInput(input, sngtool::CheckProgram::Both);
+  for (const sngtool::SongProblem& problem : check.problems) {
+    if ((problem.offset != sngtool::kNoOffset && problem.line == sngtool::kNoLine) ||
+        sngtool::ProblemMessage(problem, check.inputFault).empty()) {
+      std::fprintf(stderr, "a problem at offset %d without a line or words\n", problem.offset);
+      std::abort();
+    }
   }
 }
 
@@ -48,5 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "the MIDI file does not start with its header chunk\n");
     std::abort();
   }
+
+  RequirePlacedProblems(bytes);
   return 0;
 }

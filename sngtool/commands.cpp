@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "check/check_command.h"
 #include "file_io.h"
 #include "message_quote.h"
 #include "midi/midi_command.h"
@@ -16,6 +17,7 @@ const Command* const kCommands[] = {
     &kDisasmCommand,
     &kAsmCommand,
     &kMidiCommand,
+    &kCheckCommand,
 };
 
 constexpr std::string_view kProgramUsage = "sngtool COMMAND [ARGUMENTS]";

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/song_check.h"
 #include "midi/midi_export.h"
 #include "text/assembler.h"
 #include "text/disassembler.h"
@@ -69,6 +70,14 @@ void ExpectRoundTrip(const testing_support::Bytes& bytes, const std::string& nam
   EXPECT_EQ(back.bytes, bytes) << name;
 }
 
+void ExpectCheckPlacesEveryProblemOnALine(const testing_support::Bytes& bytes, const std::string& name) {
+  const sngtool::SongCheck check = sngtool::CheckInput(bytes, sngtool::CheckProgram::Both);
+  EXPECT_FALSE(check.outOfMemory) << name;
+  for (const sngtool::SongProblem& problem : check.problems) {
+    if (problem.offset != sngtool::kNoOffset) EXPECT_NE(problem.line, sngtool::kNoLine) << name << " " << problem.offset;
+  }
+}
+
 // The trace goes nowhere while a test runs.
 class SilentTrace : public ::testing::Test {
  protected:
@@ -96,6 +105,8 @@ TEST_P(SongCorpus, SongsimPlaysItToAnEnd) { ExpectSongsimEnds(bytes_, GetParam()
 
 TEST_P(SongCorpus, SongtestPlaysItToAnEnd) { ExpectSongtestEnds(bytes_, GetParam().string()); }
 
+TEST_P(SongCorpus, CheckPlacesEveryProblemOnALine) { ExpectCheckPlacesEveryProblemOnALine(bytes_, GetParam().string()); }
+
 TEST_P(SongCorpus, TextRoundTripGivesBackEveryByte) { ExpectRoundTrip(bytes_, GetParam().string()); }
 
 // The kept fuzz corpus, a few hundred inputs per target, in one test: every input through
@@ -114,6 +125,7 @@ TEST_F(KeptFuzzCorpus, EveryInputRunsThroughEveryPipeline) {
     ExpectSongsimEnds(bytes, name);
     ExpectSongtestEnds(bytes, name);
     ExpectRoundTrip(bytes, name);
+    ExpectCheckPlacesEveryProblemOnALine(bytes, name);
     const sngtool::AssembleResult song =
         sngtool::Assemble(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (song.ok) ExpectRoundTrip(song.bytes, name + " assembled");

@@ -231,6 +231,7 @@ TEST(SngtoolProgram, HelpAndVersion) {
       "  disasm  write the text form of a song file\n"
       "  asm     build a song file from its text form\n"
       "  midi    write a Standard MIDI File of how a song plays\n"
+      "  check   report every problem of a song, with its place\n"
       "\n"
       "  sngtool help COMMAND   the help of one command\n"
       "  sngtool --version      the version\n"

@@ -1,0 +1,195 @@
+#include "check/songtest_checks.h"
+
+#include <algorithm>
+#include <array>
+
+#include "interpreter_context.h"
+#include "interpreter_state.h"
+#include "play/songtest_performance.h"
+#include "song_context.h"
+#include "stream_tokens.h"
+
+namespace sngtool {
+namespace {
+
+using enum ProblemKind;
+
+constexpr std::int32_t kRaiseAccidental = 2;
+constexpr std::int32_t kLowerAccidental = 3;
+
+// The note a slot holds, as the token that set it last wrote it.
+struct SlotOccupant {
+  std::int32_t offset = kNoOffset;
+  std::int16_t note = -1;
+  std::int8_t track = 0;
+  bool tieBegin = false;
+  bool sounding = false;  // its note-on was sent
+  bool onRepeat = false;
+};
+
+struct SongtestChecker {
+  std::span<const std::uint8_t> song;
+  std::vector<SongProblem>* problems = nullptr;
+  std::array<core::TrackInfo, core::kTrackCount> tracks{};
+  std::array<SlotOccupant, songtest::kSlotCount> slots{};
+  // Every token is first read in stream order, so a token at or before the furthest
+  // one read so far is being read again, in a repeated passage.
+  std::int32_t furthestRead = -1;
+};
+
+SongtestChecker& Of(void* user) { return *static_cast<SongtestChecker*>(user); }
+
+std::int32_t Tick() {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(songtest::interpreter.stepCount - kFirstCallStep,
+                                                          kLastPlayableTick));
+}
+
+bool ReadAgain(SongtestChecker& checker, std::int32_t offset) {
+  const bool again = offset <= checker.furthestRead;
+  checker.furthestRead = std::max(checker.furthestRead, offset);
+  return again;
+}
+
+// The note token at `offset`, which the interpreter has read whole.
+core::NoteFields NoteAt(const SongtestChecker& checker, std::int32_t offset) {
+  const auto at = static_cast<std::size_t>(offset);
+  if (offset < 0 || at + 3 > checker.song.size()) return core::NoteFields{};
+  return core::DecodeNote(checker.song[at], checker.song[at + 1], checker.song[at + 2]);
+}
+
+// The note as songtest plays it: raised or lowered by its accidental, unless a rest.
+std::int16_t NoteAsPlayed(const core::NoteFields& fields) {
+  std::int32_t note = fields.note;
+  if (!fields.rest && fields.accidental == kRaiseAccidental) ++note;
+  if (!fields.rest && fields.accidental == kLowerAccidental) --note;
+  return static_cast<std::int16_t>(note);
+}
+
+SongProblem NoteProblem(const SongtestChecker& checker, ProblemKind kind, std::int32_t offset, std::int32_t tick) {
+  const core::NoteFields fields = NoteAt(checker, offset);
+  SongProblem problem;
+  problem.kind = kind;
+  problem.program = CheckProgram::Songtest;
+  problem.offset = offset;
+  problem.tick = tick;
+  problem.note = NoteAsPlayed(fields);
+  problem.track = static_cast<std::int8_t>(fields.trackNibble);
+  problem.rest = fields.rest != 0;
+  return problem;
+}
+
+std::int32_t ChannelOfNibble(const SongtestChecker& checker, std::int32_t nibble) {
+  return nibble >= 0 && nibble < core::kTrackCount ? checker.tracks[static_cast<std::size_t>(nibble)].channel : 0;
+}
+
+void OnNoteToken(void* user, const songtest::NoteToken& token) {
+  SongtestChecker& checker = Of(user);
+  const bool again = ReadAgain(checker, token.streamOffset);
+  const core::NoteFields fields = NoteAt(checker, token.streamOffset);
+  SongProblem problem = NoteProblem(checker, SlotsFull, token.streamOffset, Tick());
+  problem.onRepeat = again;
+  SlotOccupant* slot = token.slotIndex >= 0 && token.slotIndex < songtest::kSlotCount
+                           ? &checker.slots[static_cast<std::size_t>(token.slotIndex)]
+                           : nullptr;
+  const SlotOccupant occupant{token.streamOffset, problem.note, problem.track, fields.tieBegin != 0,
+                              fields.rest == 0 && fields.tieEnd == 0, again};
+  switch (token.outcome) {
+    case songtest::NoteOutcome::Started:
+      if (slot != nullptr) *slot = occupant;
+      return;
+    case songtest::NoteOutcome::ContinuedInUse:
+      if (slot != nullptr) {
+        slot->offset = occupant.offset;
+        slot->tieBegin = occupant.tieBegin;
+        slot->onRepeat = again;
+      }
+      return;
+    case songtest::NoteOutcome::ContinuedFreeSlot: problem.kind = TieToFreeSlot; break;
+    case songtest::NoteOutcome::ContinuedNothing:
+      problem.kind = TieContinuesNothing;
+      if (slot != nullptr) *slot = occupant;
+      break;
+    case songtest::NoteOutcome::NoSlot: problem.kind = SlotsFull; break;
+    case songtest::NoteOutcome::NoTrack: problem.kind = NoTrack; break;
+  }
+  problem.value = ChannelOfNibble(checker, fields.trackNibble);
+  checker.problems->push_back(problem);
+}
+
+void OnNoteOffs(void* user, const songtest::NoteOffBatch& batch) {
+  SongtestChecker& checker = Of(user);
+  for (std::int32_t i = 0; i < batch.count; ++i) {
+    const std::int32_t slotIndex = batch.slots[i];
+    if (slotIndex < 0 || slotIndex >= songtest::kSlotCount) continue;
+    SlotOccupant& slot = checker.slots[static_cast<std::size_t>(slotIndex)];
+    // A tied note that waited too long for its continuation: the advance ends it.
+    if (slot.tieBegin && slot.sounding) {
+      SongProblem problem = NoteProblem(checker, TieNeverContinued, slot.offset, Tick() + batch.elapsed);
+      problem.onRepeat = slot.onRepeat;
+      checker.problems->push_back(problem);
+    }
+    slot = SlotOccupant{};
+  }
+}
+
+void OnControlToken(void* user, const songtest::ControlToken& token) { ReadAgain(Of(user), token.streamOffset); }
+
+void OnRepeatToken(void* user, const songtest::RepeatToken& token) {
+  SongtestChecker& checker = Of(user);
+  const bool again = ReadAgain(checker, token.streamOffset);
+  SongProblem problem;
+  problem.program = CheckProgram::Songtest;
+  problem.offset = token.streamOffset;
+  problem.tick = Tick();
+  problem.value = token.count;
+  problem.onRepeat = again;
+  switch (token.outcome) {
+    case songtest::RepeatOutcome::NoMark: problem.kind = RepeatEndWithoutStart; break;
+    case songtest::RepeatOutcome::StackFull: problem.kind = RepeatStackFull; break;
+    default: return;
+  }
+  checker.problems->push_back(problem);
+}
+
+void AddUnplayable(SongtestChecker& checker, const Unplayable& unplayable) {
+  SongProblem problem = NoteProblem(checker, KeyRange, unplayable.streamOffset, unplayable.tick);
+  switch (unplayable.kind) {
+    case UnplayableKind::KeyOutOfRange: problem.kind = KeyRange; break;
+    case UnplayableKind::VelocityHeld: problem.kind = VelocityRange; break;
+    case UnplayableKind::ProgramOutOfRange: problem.kind = PatchRange; break;
+  }
+  problem.value = unplayable.value;
+  checker.problems->push_back(problem);
+}
+
+}  // namespace
+
+bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>* problems) {
+  SongtestChecker checker;
+  checker.song = song;
+  checker.problems = problems;
+  std::array<std::uint8_t, core::kStreamOffset> header{};
+  std::copy_n(song.begin(), std::min(song.size(), header.size()), header.begin());
+  for (std::int32_t i = 0; i < core::kTrackCount; ++i) {
+    core::DecodeTrack(header.data(), i, &checker.tracks[static_cast<std::size_t>(i)]);
+  }
+  songtest::InterpreterObserver watcher;
+  watcher.user = &checker;
+  watcher.noteOffs = OnNoteOffs;
+  watcher.controlToken = OnControlToken;
+  watcher.noteToken = OnNoteToken;
+  watcher.repeatToken = OnRepeatToken;
+  const SongtestPerformance performance = PerformSongtest(song, &watcher);
+  if (!performance.loaded) return false;
+  for (const Unplayable& unplayable : performance.unplayable) AddUnplayable(checker, unplayable);
+  for (const PlayedNote& note : performance.notes) {
+    if (note.end != kStillSounding) continue;
+    SongProblem problem = NoteProblem(checker, NoNoteOff, note.streamOffset, note.start);
+    problem.value = note.key;
+    problem.detail = note.channel;
+    problems->push_back(problem);
+  }
+  return true;
+}
+
+}  // namespace sngtool

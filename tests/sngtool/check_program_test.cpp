@@ -1,0 +1,132 @@
+// The sngtool program's check command: the examples check clean, its JSON read back by
+// python3's json module says what its lines say, and its exit statuses.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check/song_problem.h"
+#include "program_runner.h"
+#include "song_builder.h"
+#include "song_generator.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+
+const std::string kExamples = EXAMPLES_DIR;
+constexpr const char* kPython = "/usr/bin/python3";
+
+testing_support::ProgramResult Check(const std::vector<std::string>& args, const std::string& workDir = ".",
+                                     const testing_support::RunOptions& options = {}) {
+  std::vector<std::string> all = {"check"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram(SNGTOOL_PATH, all, workDir, options);
+}
+
+TEST(CheckProgram, TheExamplesCheckCleanOnTheProgramsTheyAreWrittenFor) {
+  const std::vector<std::vector<std::string>> clean = {
+      {"--for", "songsim", kExamples + "/entertan.sng"}, {"--for", "songsim", kExamples + "/entertan.txt"},
+      {"--for", "songtest", kExamples + "/prelude.sng"}, {"--for", "songtest", kExamples + "/prelude.txt"},
+      {kExamples + "/entertan.sng", "--for", "both"},
+  };
+  for (const auto& args : clean) {
+    const auto result = Check(args);
+    EXPECT_EQ(result.out, "0 errors, 0 warnings\n") << args.back();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
+TEST(CheckProgram, LinesCountsAndExitStatus) {
+  TempDir dir;
+  // A warning only: status 0.
+  dir.WriteText("warning.txt", "tempo 0\nsong-end\n");
+  auto result = Check({"--for", "songsim", "warning.txt"}, dir.Path());
+  EXPECT_EQ(result.out,
+            "warning.txt:1: warning: songsim: a tempo of 0 beats per minute means nothing: sngtool midi leaves it out "
+            "and neither program's clock takes it; write a tempo from 1 to 255 (offset 520)\n"
+            "0 errors, 1 warning\n");
+  EXPECT_EQ(result.exitStatus, 0);
+
+  // Errors of several inputs, standard input among them, and one count.
+  dir.WriteText("tie.txt", "track 1 channel 0 octave 3 patch 1 on\nC5 quarter track 1 tie-end\n--\nsong-end\n");
+  result = Check({"tie.txt", "-", "missing.sng"}, dir.Path(), {.standardInput = "tempo 0\nsong-end\n"});
+  EXPECT_EQ(result.out,
+            "tie.txt:2: error: songsim: the tie-end note C5 (track 1) finds no C5 on channel 0 to continue: songsim "
+            "reports Error:2 and drops it; start the note with tie-begin on the same channel before it, or drop "
+            "tie-end (offset 520)\n"
+            "tie.txt:2: error: songtest: the tie-end note C5 (track 1) finds no C5 on channel 15 to continue: "
+            "songtest gives it a slot of its own and sends nothing, so it sounds like a rest; start the note with "
+            "tie-begin on the same channel before it, or drop tie-end (offset 520)\n"
+            "<stdin>:1: warning: both: a tempo of 0 beats per minute means nothing: sngtool midi leaves it out and "
+            "neither program's clock takes it; write a tempo from 1 to 255 (offset 520)\n"
+            "missing.sng: error: both: cannot open: No such file or directory\n"
+            "3 errors, 1 warning\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 1);
+
+  // A fault in a song text has its line and no offset.
+  dir.WriteText("fault.txt", "tempo 0\nplay C5\n");
+  result = Check({"--for", "songtest", "fault.txt"}, dir.Path());
+  EXPECT_EQ(result.out, "fault.txt:2: error: songtest: unknown word 'play'\n1 error, 0 warnings\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(CheckProgram, BadUsage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {}, {"--for", "nobody", "a.sng"}, {"--for"}, {"--bogus", "a.sng"}, {"--json", "--json", "a.sng"},
+      {"-o", "out", "a.sng"},
+  };
+  for (const auto& args : bad) {
+    const auto result = Check(args);
+    EXPECT_EQ(result.exitStatus, 2) << testing::PrintToString(args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("usage: sngtool check SONG..."), std::string::npos);
+  }
+}
+
+TEST(CheckProgram, TheHelpListsEveryKind) {
+  const auto result = RunProgram(SNGTOOL_PATH, {"help", "check"}, ".");
+  EXPECT_EQ(result.exitStatus, 0);
+  for (const sngtool::ProblemKindInfo& kind : sngtool::ProblemKinds()) {
+    const std::string entry = "  " + std::string(kind.name) + " (" + std::string(sngtool::LevelName(kind.level)) + ")";
+    EXPECT_NE(result.out.find(entry), std::string::npos) << entry;
+  }
+}
+
+// The JSON of many inputs, read by python3's json module and written back as lines,
+// is the plain output; the file names hold bytes that are not UTF-8.
+TEST(CheckProgram, JsonSaysWhatThePlainOutputSays) {
+  TempDir dir;
+  testing_support::SongGenerator g{std::mt19937(711)};
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "song " + std::to_string(i) + (i % 7 == 0 ? "\xff\xfe\"\\\t.sng" : "\xc3\xa9.sng");
+    dir.Write(name, testing_support::GeneratedSong(g));
+    inputs.push_back(name);
+  }
+  dir.WriteText("fault.txt", "title \"\\x01\"\nplay \"\x01\xff\"\n");
+  inputs.push_back("fault.txt");
+  inputs.push_back("missing\x01.sng");
+  dir.Write("empty.sng", {});
+  inputs.push_back("empty.sng");
+
+  const auto plain = Check(inputs, dir.Path());
+  std::vector<std::string> jsonArgs = {"--json"};
+  jsonArgs.insert(jsonArgs.end(), inputs.begin(), inputs.end());
+  const auto json = Check(jsonArgs, dir.Path());
+  EXPECT_EQ(json.exitStatus, plain.exitStatus);
+  EXPECT_EQ(json.err, "");
+  ASSERT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), static_cast<std::ptrdiff_t>(inputs.size()));
+
+  const auto readBack =
+      RunProgram(kPython, {READ_CHECK_JSON_SCRIPT}, dir.Path(), {.standardInput = json.out});
+  ASSERT_EQ(readBack.exitStatus, 0) << readBack.err;
+  EXPECT_EQ(readBack.out, plain.out);
+}
+
+}  // namespace
