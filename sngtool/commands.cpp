@@ -30,7 +30,7 @@ const Command* FindCommand(std::string_view name) {
 }
 
 void PrintProgramHelp(std::ostream& out) {
-  out << "sngtool: reads and writes song files (.sng) as text\n\n"
+  out << "sngtool: works on song files (.sng): their text, their problems, their MIDI files\n\n"
       << "usage: " << kProgramUsage << "\n\ncommands:\n";
   std::size_t nameWidth = 0;
   for (const Command* command : kCommands) nameWidth = std::max(nameWidth, command->name.size());
@@ -39,7 +39,7 @@ void PrintProgramHelp(std::ostream& out) {
   }
   out << "\n  sngtool help COMMAND   the help of one command\n"
       << "  sngtool --version      the version\n\n"
-      << "exit status: 0 done, 1 bad input (reported on standard error), 2 bad usage\n";
+      << "exit status: 0 done, 1 bad input or a song with errors (see each command), 2 bad usage\n";
 }
 
 void PrintCommandHelp(std::ostream& out, const Command& command) {

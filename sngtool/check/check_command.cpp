@@ -7,7 +7,7 @@
 
 #include "check/check_output.h"
 #include "check/song_check.h"
-#include "file_io.h"
+#include "song_input.h"
 
 namespace sngtool {
 namespace {
@@ -37,7 +37,7 @@ int RunCheck(const CommandArguments& arguments, const ToolStreams& streams) {
     const std::string file = InputDisplayName(path);
     std::vector<std::uint8_t> input;
     std::string error;
-    const SongCheck check = ReadWholeInput(path, *streams.in, &input, &error)
+    const SongCheck check = ReadSongInput(path, *streams.in, &input, &error)
                                 ? CheckInput(input, target)
                                 : UnreadableInput(ReasonOf(error, path), target);
     if (json) {

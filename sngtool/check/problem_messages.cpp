@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "check/songsim_checks.h"
+#include "message_quote.h"
 #include "stream_tokens.h"
 #include "tick_loop.h"
 
@@ -15,23 +16,6 @@ constexpr std::int32_t kHighestNote = 127;
 constexpr std::int32_t kStreamStart = 520;
 
 std::string Number(std::int32_t value) { return std::to_string(value); }
-
-// The reader's or assembler's words, with control bytes written as \xHH so that no
-// byte of the input can act on a terminal.
-std::string Printable(std::string_view text) {
-  std::string printable;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      printable += c;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(byte));
-    printable += escaped;
-  }
-  return printable;
-}
 
 std::string Hex(std::int32_t value) {
   char text[8];
@@ -247,7 +231,7 @@ std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
     case Unreadable:
     case Text: break;
   }
-  return Printable(inputFault);
+  return EscapeForMessage(inputFault);
 }
 
 }  // namespace sngtool

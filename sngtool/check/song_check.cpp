@@ -79,10 +79,6 @@ SongCheck InputFault(ProblemKind kind, std::int32_t line, std::string reason, Ch
 
 SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target) { return Check(song, target, nullptr); }
 
-bool IsSongText(std::span<const std::uint8_t> input) {
-  return !input.empty() && std::find(input.begin(), input.end(), 0) == input.end();
-}
-
 SongCheck CheckInput(std::span<const std::uint8_t> input, CheckProgram target) {
   if (!IsSongText(input)) return CheckSong(input, target);
   const AssembleResult assembled =

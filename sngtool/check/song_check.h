@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "song_input.h"
+
 #include "check/song_problem.h"
 
 namespace sngtool {
@@ -25,10 +27,6 @@ struct SongCheck {
 // its text as `sngtool disasm` writes it.
 SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target);
 
-// A song text holds no NUL byte, and a song file always does: its header keeps bytes
-// no program reads, the title's end, the high bytes of the header words. So an input
-// that is not empty and holds no NUL byte is read as a song text.
-bool IsSongText(std::span<const std::uint8_t> input);
 
 // The problems of `input`, a song file or a song text (assembled first: a fault in the
 // text is the one problem, at its line; else the lines are the text's own).

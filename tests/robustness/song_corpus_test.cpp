@@ -74,7 +74,8 @@ void ExpectCheckPlacesEveryProblemOnALine(const testing_support::Bytes& bytes, c
   const sngtool::SongCheck check = sngtool::CheckInput(bytes, sngtool::CheckProgram::Both);
   EXPECT_FALSE(check.outOfMemory) << name;
   for (const sngtool::SongProblem& problem : check.problems) {
-    if (problem.offset != sngtool::kNoOffset) EXPECT_NE(problem.line, sngtool::kNoLine) << name << " " << problem.offset;
+    if (problem.offset == sngtool::kNoOffset) continue;
+    EXPECT_NE(problem.line, sngtool::kNoLine) << name << " " << problem.offset;
   }
 }
 

@@ -20,6 +20,12 @@ using testing_support::TempDir;
 const std::string kExamples = EXAMPLES_DIR;
 constexpr const char* kPython = "/usr/bin/python3";
 
+testing_support::RunOptions WithInput(const std::string& standardInput) {
+  testing_support::RunOptions options;
+  options.standardInput = standardInput;
+  return options;
+}
+
 testing_support::ProgramResult Check(const std::vector<std::string>& args, const std::string& workDir = ".",
                                      const testing_support::RunOptions& options = {}) {
   std::vector<std::string> all = {"check"};
@@ -54,7 +60,7 @@ TEST(CheckProgram, LinesCountsAndExitStatus) {
 
   // Errors of several inputs, standard input among them, and one count.
   dir.WriteText("tie.txt", "track 1 channel 0 octave 3 patch 1 on\nC5 quarter track 1 tie-end\n--\nsong-end\n");
-  result = Check({"tie.txt", "-", "missing.sng"}, dir.Path(), {.standardInput = "tempo 0\nsong-end\n"});
+  result = Check({"tie.txt", "-", "missing.sng"}, dir.Path(), WithInput("tempo 0\nsong-end\n"));
   EXPECT_EQ(result.out,
             "tie.txt:2: error: songsim: the tie-end note C5 (track 1) finds no C5 on channel 0 to continue: songsim "
             "reports Error:2 and drops it; start the note with tie-begin on the same channel before it, or drop "
@@ -124,7 +130,7 @@ TEST(CheckProgram, JsonSaysWhatThePlainOutputSays) {
   ASSERT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), static_cast<std::ptrdiff_t>(inputs.size()));
 
   const auto readBack =
-      RunProgram(kPython, {READ_CHECK_JSON_SCRIPT}, dir.Path(), {.standardInput = json.out});
+      RunProgram(kPython, {READ_CHECK_JSON_SCRIPT}, dir.Path(), WithInput(json.out));
   ASSERT_EQ(readBack.exitStatus, 0) << readBack.err;
   EXPECT_EQ(readBack.out, plain.out);
 }

@@ -223,7 +223,7 @@ TEST(SngtoolProgram, BadUsageGetsAUsageLineAndStatusTwo) {
 TEST(SngtoolProgram, HelpAndVersion) {
   TempDir dir;
   const std::string programHelp =
-      "sngtool: reads and writes song files (.sng) as text\n"
+      "sngtool: works on song files (.sng): their text, their problems, their MIDI files\n"
       "\n"
       "usage: sngtool COMMAND [ARGUMENTS]\n"
       "\n"
@@ -236,7 +236,7 @@ TEST(SngtoolProgram, HelpAndVersion) {
       "  sngtool help COMMAND   the help of one command\n"
       "  sngtool --version      the version\n"
       "\n"
-      "exit status: 0 done, 1 bad input (reported on standard error), 2 bad usage\n";
+      "exit status: 0 done, 1 bad input or a song with errors (see each command), 2 bad usage\n";
   const std::string asmHelp =
       "usage: sngtool asm TEXT -o SONG\n"
       "\n"
