@@ -33,11 +33,12 @@ testing_support::ProgramResult Check(const std::vector<std::string>& args, const
   return RunProgram(SNGTOOL_PATH, all, workDir, options);
 }
 
-TEST(CheckProgram, TheExamplesCheckCleanOnTheProgramsTheyAreWrittenFor) {
+TEST(CheckProgram, TheExamplesCheckClean) {
   const std::vector<std::vector<std::string>> clean = {
-      {"--for", "songsim", kExamples + "/entertan.sng"}, {"--for", "songsim", kExamples + "/entertan.txt"},
-      {"--for", "songtest", kExamples + "/prelude.sng"}, {"--for", "songtest", kExamples + "/prelude.txt"},
-      {kExamples + "/entertan.sng", "--for", "both"},
+      {kExamples + "/entertan.sng", kExamples + "/prelude.sng"},
+      {kExamples + "/entertan.txt", kExamples + "/prelude.txt"},
+      {"--for", "songsim", kExamples + "/entertan.sng", kExamples + "/prelude.sng"},
+      {"--for", "songtest", kExamples + "/entertan.sng", kExamples + "/prelude.sng"},
   };
   for (const auto& args : clean) {
     const auto result = Check(args);

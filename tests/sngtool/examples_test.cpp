@@ -31,26 +31,35 @@ TEST(Examples, EachSongFileIsItsAssembledTextAndRoundTrips) {
   }
 }
 
-TEST(Examples, SongsimPlaysTheEntertainerToItsNormalEnd) {
-  testing_support::TempDir dir;
-  dir.Write("entertan.sng", ReadFileBytes(kExamples + "/entertan.sng"));
-  const auto result = testing_support::RunProgram(SONGSIM_PATH, {}, dir.Path());
-  EXPECT_NE(result.out.find("++++++++++++++++++++++Stop Song******************************\n"), std::string::npos);
-  const std::string ending = "\nERRORS = 0\n";
-  ASSERT_GE(result.out.size(), ending.size());
-  EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending);
-  EXPECT_EQ(result.out.find("Error:"), std::string::npos);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitStatus, 0);
+// Each program loads its song by its own name; both songs play cleanly on both.
+TEST(Examples, SongsimPlaysBothSongsToTheirNormalEnd) {
+  for (const std::string name : {"entertan", "prelude"}) {
+    testing_support::TempDir dir;
+    dir.Write("entertan.sng", ReadFileBytes(kExamples + "/" + name + ".sng"));
+    const auto result = testing_support::RunProgram(SONGSIM_PATH, {}, dir.Path());
+    EXPECT_NE(result.out.find("\nNoteOnOff = 0\n******** Ticks = 0 ********\n"
+                              "++++++++++++++++++++++Stop Song******************************\n"),
+              std::string::npos)
+        << name;
+    const std::string ending = "\nERRORS = 0\n";
+    ASSERT_GE(result.out.size(), ending.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending) << name;
+    EXPECT_EQ(result.out.find("Error:"), std::string::npos) << name;
+    EXPECT_EQ(result.err, "") << name;
+    EXPECT_EQ(result.exitStatus, 0) << name;
+  }
 }
 
-TEST(Examples, SongtestPlaysThePreludeToItsEndWithoutErrors) {
-  testing_support::TempDir dir;
-  dir.Write("prelude.sng", ReadFileBytes(kExamples + "/prelude.sng"));
-  const auto result = testing_support::RunProgram(SONGTEST_PATH, {"prelude"}, dir.Path());
-  EXPECT_NE(result.out.find("\nEnd of Song\nSong->Prelude in C\n"), std::string::npos);
-  EXPECT_EQ(result.out.find("ERROR"), std::string::npos);
-  EXPECT_EQ(result.exitStatus, 0);
+TEST(Examples, SongtestPlaysBothSongsToTheirEndWithoutErrors) {
+  for (const std::string name : {"entertan", "prelude"}) {
+    testing_support::TempDir dir;
+    dir.Write("prelude.sng", ReadFileBytes(kExamples + "/" + name + ".sng"));
+    const auto result = testing_support::RunProgram(SONGTEST_PATH, {"prelude"}, dir.Path());
+    EXPECT_NE(result.out.find("\nEnd of Song\nSong->"), std::string::npos) << name;
+    EXPECT_EQ(result.out.find("ERROR"), std::string::npos) << name;
+    EXPECT_EQ(result.err, "") << name;
+    EXPECT_EQ(result.exitStatus, 0) << name;
+  }
 }
 
 }  // namespace
