@@ -7,6 +7,7 @@
 #include "file_io.h"
 #include "message_quote.h"
 #include "midi/midi_command.h"
+#include "roll/roll_command.h"
 #include "text/text_commands.h"
 
 namespace sngtool {
@@ -18,6 +19,7 @@ const Command* const kCommands[] = {
     &kAsmCommand,
     &kMidiCommand,
     &kCheckCommand,
+    &kRollCommand,
 };
 
 constexpr std::string_view kProgramUsage = "sngtool COMMAND [ARGUMENTS]";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "song_context.h"
+#include "stream_tokens.h"
 
 namespace sngtool {
 namespace {
@@ -11,6 +12,7 @@ constexpr std::int32_t kNoNote = -1;
 
 struct Performer {
   SongsimPerformance* performance;
+  std::span<const std::uint8_t> song;
   const songsim::SimulatorObserver* watcher;
   EventOffsets offsets;
   std::int32_t tick = 0;
@@ -36,8 +38,14 @@ void OnGroupStarted(void* user, const core::SEVENT& head) {
   EnterGroup(performer.offsets, head);
   for (const core::SEVENT* event = &head; event != nullptr; event = event->nextInGroup) {
     if (event->kind != core::kControlEvent) continue;
-    performer.performance->controls.push_back(SimulatedControl{performer.tick, static_cast<std::uint8_t>(event->code),
-                                                               event->value, OffsetOfEvent(performer.offsets, *event)});
+    const std::int32_t offset = OffsetOfEvent(performer.offsets, *event);
+    // Only the tempo keeps a value other than its operand, the byte after its token.
+    std::int32_t written = event->value;
+    if (event->code == core::kTempoByte && offset >= 0 && static_cast<std::size_t>(offset) + 1 < performer.song.size()) {
+      written = performer.song[static_cast<std::size_t>(offset) + 1];
+    }
+    performer.performance->controls.push_back(
+        SimulatedControl{performer.tick, static_cast<std::uint8_t>(event->code), event->value, written, offset});
   }
   if (performer.watcher && performer.watcher->groupStarted) performer.watcher->groupStarted(performer.watcher->user, head);
 }
@@ -110,7 +118,7 @@ SongsimPerformance PerformSongsim(std::span<const std::uint8_t> song, const song
   for (std::int32_t i = 0; i < core::kTrackCount; ++i) core::DecodeTrack(header.data(), i, &performance.tracks[static_cast<std::size_t>(i)]);
   core::SetTrackFlags(performance.tracks.data(), core::ReadHeaderWord(header.data(), core::kHeaderWordsOffset));
 
-  Performer performer{&performance, watcher, {}, 0, {}};
+  Performer performer{&performance, song, watcher, {}, 0, {}};
   performer.slotNote.fill(kNoNote);
   songsim::SimulatorObserver observer{};
   observer.user = &performer;

@@ -30,7 +30,8 @@ struct SimulatedNote {
 struct SimulatedControl {
   std::int32_t tick;
   std::uint8_t code;  // the token byte: 0x80 key, 0x81 tempo, 0x82 bar, 0x83 time, 0x84 loudness, ...
-  std::int32_t value;  // as the simulator keeps it (a tempo is the converted value)
+  std::int32_t value;    // as the simulator keeps it (a tempo is the converted value)
+  std::int32_t written;  // the operand as the stream holds it (a tempo in beats per minute)
   std::int32_t streamOffset;
 };
 

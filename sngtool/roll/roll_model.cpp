@@ -1,0 +1,134 @@
+#include "roll/roll_model.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "stream_tokens.h"
+
+namespace sngtool {
+namespace {
+
+constexpr std::int32_t kQuarterTicks = core::kTicksPerQuarter;
+constexpr std::int32_t kWholeTicks = 4 * kQuarterTicks;
+
+// The beat of each time signature code: the note of its denominator.
+std::int32_t BeatTicksOf(std::int32_t timeCode) {
+  const char* name = core::TimeSignatureName(timeCode);
+  if (name[0] == 'N') return 0;  // "NA": no meter
+  const std::int32_t denominator = name[2] - '0';
+  return kWholeTicks / denominator;
+}
+
+void AddTrack(RollModel& model, std::int32_t track, const core::TrackInfo& info) {
+  for (const RollTrack& known : model.tracks) {
+    if (known.track == track) return;
+  }
+  model.tracks.push_back(RollTrack{track, PrintableText(info.name), info.channel});
+}
+
+void SortTracks(RollModel& model) {
+  std::sort(model.tracks.begin(), model.tracks.end(),
+            [](const RollTrack& a, const RollTrack& b) { return a.track < b.track; });
+}
+
+std::string TempoText(std::int32_t beatsPerMinute) { return "tempo " + std::to_string(beatsPerMinute); }
+
+std::string KeyText(std::int32_t keyCode) { return core::KeySignatureName(keyCode); }
+
+std::string TimeText(std::int32_t timeCode) {
+  const char* name = core::TimeSignatureName(timeCode);
+  return name[0] == 'N' ? "time " + std::to_string(timeCode) : std::string(name);
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == 0) break;
+    if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else {
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0x0F];
+    }
+  }
+  return text;
+}
+
+RollModel RollOfSongtest(const SongtestPerformance& performance) {
+  RollModel model{};
+  model.program = RollProgram::Songtest;
+  model.title = PrintableText(performance.title);
+  model.endTick = performance.endTick;
+  for (const PlayedNote& note : performance.notes) {
+    if (note.end == note.start) continue;
+    const bool open = note.end == kStillSounding;
+    model.notes.push_back(RollNote{note.start, open ? performance.endTick : note.end, note.track + 1, note.key, open});
+    AddTrack(model, note.track + 1, performance.tracks[static_cast<std::size_t>(note.track)]);
+  }
+  std::int32_t barNumber = 0;
+  for (const PlayedControl& control : performance.controls) {
+    switch (control.kind) {
+      case core::TokenKind::MeasureBar: model.bars.push_back(RollBar{control.tick, ++barNumber}); break;
+      case core::TokenKind::Tempo: model.changes.push_back(RollChange{control.tick, TempoText(control.value)}); break;
+      case core::TokenKind::KeySignature: model.changes.push_back(RollChange{control.tick, KeyText(control.value)}); break;
+      case core::TokenKind::TimeSignature:
+        model.changes.push_back(RollChange{control.tick, TimeText(control.value)});
+        if (const std::int32_t beat = BeatTicksOf(control.value); beat > 0) {
+          model.meters.push_back(RollMeter{control.tick, beat});
+        }
+        break;
+      default: break;
+    }
+  }
+  SortTracks(model);
+  return model;
+}
+
+RollModel RollOfSongsim(const SongsimPerformance& performance) {
+  RollModel model{};
+  model.program = RollProgram::Songsim;
+  model.title = PrintableText(performance.title);
+  model.endTick = performance.lastTick;
+  for (const SimulatedNote& note : performance.notes) {
+    const bool open = note.end == kNotReleased;
+    model.notes.push_back(RollNote{note.start, open ? performance.lastTick : note.end, note.track + 1, note.key, open});
+    AddTrack(model, note.track + 1, performance.tracks[static_cast<std::size_t>(note.track)]);
+  }
+  std::int32_t barNumber = 0;
+  for (const SimulatedControl& control : performance.controls) {
+    switch (control.code) {
+      case core::kMeasureBarByte: model.bars.push_back(RollBar{control.tick, ++barNumber}); break;
+      case core::kTempoByte: model.changes.push_back(RollChange{control.tick, TempoText(control.written)}); break;
+      case core::kKeySignatureByte: model.changes.push_back(RollChange{control.tick, KeyText(control.value)}); break;
+      case core::kTimeSignatureByte:
+        model.changes.push_back(RollChange{control.tick, TimeText(control.value)});
+        if (const std::int32_t beat = BeatTicksOf(control.value); beat > 0) {
+          model.meters.push_back(RollMeter{control.tick, beat});
+        }
+        break;
+      default: break;
+    }
+  }
+  SortTracks(model);
+  return model;
+}
+
+BarBeat BarBeatOf(const RollModel& model, std::int32_t tick) {
+  // The bar that holds the tick: the last bar line at or before it.
+  const auto after = std::upper_bound(model.bars.begin(), model.bars.end(), tick,
+                                      [](std::int32_t t, const RollBar& bar) { return t < bar.tick; });
+  const std::int32_t barStart = after == model.bars.begin() ? 0 : std::prev(after)->tick;
+  const std::int32_t bar = after == model.bars.begin() ? 0 : std::prev(after)->number;
+  std::int32_t beatTicks = kQuarterTicks;
+  for (const RollMeter& meter : model.meters) {
+    if (meter.tick <= barStart) beatTicks = meter.beatTicks;
+  }
+  return BarBeat{bar, (tick - barStart) / beatTicks + 1};
+}
+
+}  // namespace sngtool

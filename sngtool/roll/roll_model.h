@@ -1,0 +1,82 @@
+#pragma once
+// What a piano roll shows of a song as one program plays it: its notes from start to
+// end, its bars and beats, its tempo, time and key changes, its tracks and the
+// problems found on the way, all in ticks of that program's clock.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "play/songsim_performance.h"
+#include "play/songtest_performance.h"
+
+namespace sngtool {
+
+enum class RollProgram : std::uint8_t { Songtest, Songsim };
+
+struct RollNote {
+  std::int32_t start;
+  std::int32_t end;
+  std::int32_t track;  // header track, 1 to 15 as the song text numbers them
+  std::int32_t key;
+  bool open;  // no end came before the song's end: drawn to the end
+};
+
+struct RollBar {
+  std::int32_t tick;
+  std::int32_t number;  // from 1, in the order of the measure-bar tokens
+};
+
+// A tempo, time signature or key signature change, with its text ("tempo 120", "3/4", "GMAJ").
+struct RollChange {
+  std::int32_t tick;
+  std::string text;
+};
+
+struct RollTrack {
+  std::int32_t track;  // 1 to 15
+  std::string name;    // printable: other bytes as \xHH
+  std::int32_t channel;
+};
+
+struct RollProblem {
+  std::int32_t tick;
+  bool error;  // else a warning
+  std::string message;
+};
+
+// A beat grid in force from a tick on: beats of `beatTicks`.
+struct RollMeter {
+  std::int32_t tick;
+  std::int32_t beatTicks;
+};
+
+struct RollModel {
+  RollProgram program;
+  std::string title;  // printable
+  std::vector<RollNote> notes;
+  std::vector<RollBar> bars;
+  std::vector<RollChange> changes;
+  std::vector<RollMeter> meters;
+  std::vector<RollTrack> tracks;  // those that play a note, by track number
+  std::vector<RollProblem> problems;
+  std::int32_t endTick;
+};
+
+// Bytes of a name or title as text a picture can show: printable ASCII as it stands,
+// every other byte as \xHH.
+std::string PrintableText(std::string_view bytes);
+
+// Notes that sound for no time are left out, as sngtool midi leaves them out.
+RollModel RollOfSongtest(const SongtestPerformance& performance);
+// One note per NOTE ON line, from its tick to the tick its slot is released.
+RollModel RollOfSongsim(const SongsimPerformance& performance);
+
+// Bar and beat of a tick (bar 0 before the first measure bar), for the tooltips.
+struct BarBeat {
+  std::int32_t bar;
+  std::int32_t beat;  // from 1
+};
+BarBeat BarBeatOf(const RollModel& model, std::int32_t tick);
+
+}  // namespace sngtool

@@ -1,0 +1,141 @@
+// The piano rolls of sngtool roll, read back with an XML parser (read_rolls.py): their
+// note rectangles equal the notes sngtool midi writes for the same song (songtest) and
+// the NOTE ON lines of songsim's trace (songsim). rsvg-convert renders the examples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "program_runner.h"
+#include "simulator.h"
+#include "song_builder.h"
+#include "song_generator.h"
+#include "trace_capture.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+
+constexpr const char* kPython = "/usr/bin/python3";  // Debian's, which python3-mido is for
+const std::string kExamples = EXAMPLES_DIR;
+
+testing_support::ProgramResult RunInProcess(const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+  std::istringstream in;
+  std::ostringstream out, err;
+  testing_support::ProgramResult result;
+  result.exitStatus = sngtool::RunCommandLine(args, sngtool::ToolStreams{&in, &out, &err});
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+// songsim's trace of the song, as the program prints it.
+std::string SongsimTrace(const Bytes& song) {
+  testing_support::TraceCapture capture;
+  songsim::ResetSimulatorState();
+  core::SongContext* ctx = core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
+  char text[songsim::kTextBufferSize];
+  songsim::RunLoadedSong(ctx, text);
+  core::ReleaseSongContext(ctx);
+  songsim::ResetSimulatorState();
+  return capture.Text();
+}
+
+// Draws each song for both programs and has read_rolls.py compare every picture.
+void ExpectRollsDrawWhatIsPlayed(const std::vector<Bytes>& songs) {
+  TempDir dir;
+  std::string jobs;
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    const std::string base = dir.File("song" + std::to_string(i));
+    dir.Write("song" + std::to_string(i) + ".sng", songs[i]);
+    const std::string song = base + ".sng";
+    for (const std::string program : {"songtest", "songsim"}) {
+      const auto drawn = RunInProcess({"roll", song, "--for", program, "-o", base + "-" + program + ".svg"});
+      ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
+    }
+    const auto exported = RunInProcess({"midi", song, "-o", base + ".mid"});
+    if (exported.exitStatus != 0) continue;  // too long for a MIDI file: nothing to compare with
+    std::ofstream(base + ".trace", std::ios::binary) << SongsimTrace(songs[i]);
+    jobs += "songtest " + base + "-songtest.svg " + base + ".mid\n";
+    jobs += "songsim " + base + "-songsim.svg " + base + ".trace\n";
+  }
+  testing_support::RunOptions options;
+  options.standardInput = jobs;
+  options.timeoutSeconds = 600;
+  const auto read = RunProgram(kPython, {ROLL_READER_SCRIPT}, dir.Path(), options);
+  EXPECT_EQ(read.err, "") << "install Debian's python3-mido";
+  std::istringstream lines(read.out);
+  std::string line;
+  std::size_t checked = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2 * static_cast<std::size_t>(std::count(jobs.begin(), jobs.end(), '\n') / 2));
+}
+
+TEST(Roll, TheExamplesDrawWhatBothProgramsPlay) {
+  ExpectRollsDrawWhatIsPlayed({testing_support::ReadFileBytes(kExamples + "/entertan.sng"),
+                               testing_support::ReadFileBytes(kExamples + "/prelude.sng")});
+}
+
+TEST(Roll, GeneratedSongsDrawWhatBothProgramsPlay) {
+  testing_support::SongGenerator generator{std::mt19937(1234)};
+  std::vector<Bytes> songs;
+  for (int i = 0; i < 300; ++i) songs.push_back(testing_support::GeneratedSong(generator));
+  ExpectRollsDrawWhatIsPlayed(songs);
+}
+
+TEST(Roll, RsvgConvertRendersTheExamples) {
+  TempDir dir;
+  for (const std::string name : {"entertan", "prelude"}) {
+    const std::string svg = dir.File(name + ".svg"), png = dir.File(name + ".png");
+    ASSERT_EQ(RunInProcess({"roll", kExamples + "/" + name + ".sng", "-o", svg}).exitStatus, 0);
+    const auto rendered = RunProgram("/usr/bin/rsvg-convert", {svg, "-o", png}, dir.Path());
+    EXPECT_EQ(rendered.exitStatus, 0) << rendered.err << "install Debian's librsvg2-bin";
+    const Bytes picture = testing_support::ReadFileBytes(png);
+    EXPECT_EQ(Bytes(picture.begin(), picture.begin() + std::min<std::size_t>(picture.size(), 4)),
+              (Bytes{0x89, 'P', 'N', 'G'}))
+        << name;
+  }
+}
+
+TEST(Roll, BarRangesAndTheirErrors) {
+  TempDir dir;
+  const std::string song = kExamples + "/prelude.sng";
+  const auto whole = RunInProcess({"roll", song, "-o", "-"});
+  const auto bars = RunInProcess({"roll", song, "--bars", "3-4", "-o", "-"});
+  ASSERT_EQ(bars.exitStatus, 0) << bars.err;
+  EXPECT_LT(bars.out.size(), whole.out.size() / 4);
+  EXPECT_NE(bars.out.find(">3</text>"), std::string::npos);
+  EXPECT_EQ(bars.out.find(">5</text>"), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"roll", song, "--bars", "99", "-o", "-"}, 1, "the song has 20 bars; --bars starts at bar 99"},
+      {{"roll", song, "--bars", "4-3", "-o", "-"}, 2, "--bars takes FIRST-LAST"},
+      {{"roll", song, "--bars", "0", "-o", "-"}, 2, "--bars takes FIRST-LAST"},
+      {{"roll", song, "--for", "both", "-o", "-"}, 2, "--for takes songtest or songsim"},
+      {{"roll", song, "--quarter-width", "0", "-o", "-"}, 2, "--quarter-width takes"},
+      {{"roll", song}, 2, "no output file (-o)"},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunInProcess(c.args);
+    EXPECT_EQ(result.exitStatus, c.status) << c.args[2];
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
