@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = songsim songtest sngtool
 
-.PHONY: all configure build programs run test package test-sanitize fuzz fuzz-corpus clean
+.PHONY: all configure build programs run test package test-sanitize fuzz fuzz-corpus readme-roll clean
 
 all: build
 
@@ -55,6 +55,12 @@ FUZZ_CORPUS_SECONDS ?= 600
 fuzz-corpus:
 	$(build-fuzzers)
 	fuzz/refresh-corpus $(FUZZ_BUILD) $(FUZZ_CORPUS_SECONDS)
+
+# The piano roll the README shows, drawn anew from the Prelude (rsvg-convert: librsvg2-bin).
+readme-roll: configure
+	cmake --build $(BUILD) -j $(JOBS) --target sngtool
+	$(BUILD)/sngtool roll examples/prelude.sng -o $(BUILD)/prelude-roll.svg
+	rsvg-convert $(BUILD)/prelude-roll.svg -o docs/prelude-roll.png
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
