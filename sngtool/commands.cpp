@@ -32,7 +32,7 @@ const Command* FindCommand(std::string_view name) {
 }
 
 void PrintProgramHelp(std::ostream& out) {
-  out << "sngtool: works on song files (.sng): their text, their problems, their MIDI files\n\n"
+  out << "sngtool: works on song files (.sng): their text, problems, MIDI files and pictures\n\n"
       << "usage: " << kProgramUsage << "\n\ncommands:\n";
   std::size_t nameWidth = 0;
   for (const Command* command : kCommands) nameWidth = std::max(nameWidth, command->name.size());

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "check/song_check.h"
 #include "file_io.h"
 #include "play/songsim_performance.h"
 #include "play/songtest_performance.h"
 #include "roll/roll_model.h"
 #include "roll/roll_svg.h"
 #include "song_input.h"
+#include "text/assembler.h"
 
 namespace sngtool {
 namespace {
@@ -68,11 +70,20 @@ int RunRoll(const CommandArguments& arguments, const ToolStreams& streams) {
   }
 
   const std::string& input = arguments.inputs.front();
-  SongInput song;
+  std::vector<std::uint8_t> song;
   std::string error;
   if (!ReadSongInput(input, *streams.in, &song, &error)) return ReportBadInput(streams, error);
-  RollModel model = program == RollProgram::Songtest ? RollOfSongtest(PerformSongtest(song.bytes))
-                                                      : RollOfSongsim(PerformSongsim(song.bytes));
+  if (IsSongText(song)) {
+    AssembleResult assembled = Assemble(std::string_view(reinterpret_cast<const char*>(song.data()), song.size()));
+    if (!assembled.ok) {
+      return ReportBadInput(streams, InputDisplayName(input) + ":" + std::to_string(assembled.error.line) + ": " +
+                                         assembled.error.message);
+    }
+    song = std::move(assembled.bytes);
+  }
+  RollModel model = program == RollProgram::Songtest ? RollOfSongtest(PerformSongtest(song))
+                                                      : RollOfSongsim(PerformSongsim(song));
+  MarkProblems(model, CheckSong(song, program == RollProgram::Songtest ? CheckProgram::Songtest : CheckProgram::Songsim));
   const auto barCount = static_cast<std::int32_t>(model.bars.size());
   if (layout.firstBar > barCount) {
     return ReportBadInput(streams, InputDisplayName(input) + ": the song has " + std::to_string(barCount) +

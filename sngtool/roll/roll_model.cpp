@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "check/problem_messages.h"
 #include "stream_tokens.h"
 
 namespace sngtool {
@@ -29,6 +30,20 @@ void AddTrack(RollModel& model, std::int32_t track, const core::TrackInfo& info)
 void SortTracks(RollModel& model) {
   std::sort(model.tracks.begin(), model.tracks.end(),
             [](const RollTrack& a, const RollTrack& b) { return a.track < b.track; });
+}
+
+void AddPlace(RollModel& model, std::int32_t offset, std::int32_t tick) {
+  if (offset >= 0) model.places.push_back(RollPlace{offset, tick});
+}
+
+// By offset, each offset once, at the first tick it plays.
+void SortPlaces(RollModel& model) {
+  std::sort(model.places.begin(), model.places.end(), [](const RollPlace& a, const RollPlace& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.tick < b.tick;
+  });
+  model.places.erase(std::unique(model.places.begin(), model.places.end(),
+                                 [](const RollPlace& a, const RollPlace& b) { return a.offset == b.offset; }),
+                     model.places.end());
 }
 
 std::string TempoText(std::int32_t beatsPerMinute) { return "tempo " + std::to_string(beatsPerMinute); }
@@ -65,6 +80,7 @@ RollModel RollOfSongtest(const SongtestPerformance& performance) {
   model.title = PrintableText(performance.title);
   model.endTick = performance.endTick;
   for (const PlayedNote& note : performance.notes) {
+    AddPlace(model, note.streamOffset, note.start);
     if (note.end == note.start) continue;
     const bool open = note.end == kStillSounding;
     model.notes.push_back(RollNote{note.start, open ? performance.endTick : note.end, note.track + 1, note.key, open});
@@ -72,6 +88,7 @@ RollModel RollOfSongtest(const SongtestPerformance& performance) {
   }
   std::int32_t barNumber = 0;
   for (const PlayedControl& control : performance.controls) {
+    AddPlace(model, control.streamOffset, control.tick);
     switch (control.kind) {
       case core::TokenKind::MeasureBar: model.bars.push_back(RollBar{control.tick, ++barNumber}); break;
       case core::TokenKind::Tempo: model.changes.push_back(RollChange{control.tick, TempoText(control.value)}); break;
@@ -86,6 +103,7 @@ RollModel RollOfSongtest(const SongtestPerformance& performance) {
     }
   }
   SortTracks(model);
+  SortPlaces(model);
   return model;
 }
 
@@ -95,12 +113,14 @@ RollModel RollOfSongsim(const SongsimPerformance& performance) {
   model.title = PrintableText(performance.title);
   model.endTick = performance.lastTick;
   for (const SimulatedNote& note : performance.notes) {
+    AddPlace(model, note.streamOffset, note.start);
     const bool open = note.end == kNotReleased;
     model.notes.push_back(RollNote{note.start, open ? performance.lastTick : note.end, note.track + 1, note.key, open});
     AddTrack(model, note.track + 1, performance.tracks[static_cast<std::size_t>(note.track)]);
   }
   std::int32_t barNumber = 0;
   for (const SimulatedControl& control : performance.controls) {
+    AddPlace(model, control.streamOffset, control.tick);
     switch (control.code) {
       case core::kMeasureBarByte: model.bars.push_back(RollBar{control.tick, ++barNumber}); break;
       case core::kTempoByte: model.changes.push_back(RollChange{control.tick, TempoText(control.written)}); break;
@@ -115,7 +135,24 @@ RollModel RollOfSongsim(const SongsimPerformance& performance) {
     }
   }
   SortTracks(model);
+  SortPlaces(model);
   return model;
+}
+
+void MarkProblems(RollModel& model, const SongCheck& check) {
+  for (const SongProblem& problem : check.problems) {
+    std::int32_t tick = problem.tick;
+    if (tick == kNoTick) {
+      const auto place = std::lower_bound(model.places.begin(), model.places.end(), problem.offset,
+                                          [](const RollPlace& p, std::int32_t offset) { return p.offset < offset; });
+      tick = place == model.places.end() ? model.endTick : place->tick;
+    }
+    std::string message = std::string(LevelName(LevelOf(problem))) + " (" + std::string(InfoOf(problem.kind).name) +
+                          "): " + ProblemMessage(problem, check.inputFault);
+    if (problem.offset != kNoOffset) message += " (offset " + std::to_string(problem.offset) + ")";
+    const std::int32_t key = problem.note >= 0 && !problem.rest ? problem.note : -1;
+    model.problems.push_back(RollProblem{tick, key, LevelOf(problem) == ProblemLevel::Error, std::move(message)});
+  }
 }
 
 BarBeat BarBeatOf(const RollModel& model, std::int32_t tick) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/song_check.h"
 #include "play/songsim_performance.h"
 #include "play/songtest_performance.h"
 
@@ -41,7 +42,8 @@ struct RollTrack {
 
 struct RollProblem {
   std::int32_t tick;
-  bool error;  // else a warning
+  std::int32_t key;  // the note it concerns, or -1
+  bool error;        // else a warning
   std::string message;
 };
 
@@ -49,6 +51,12 @@ struct RollProblem {
 struct RollMeter {
   std::int32_t tick;
   std::int32_t beatTicks;
+};
+
+// Where a token of the stream plays: its file offset and tick.
+struct RollPlace {
+  std::int32_t offset;
+  std::int32_t tick;
 };
 
 struct RollModel {
@@ -60,6 +68,7 @@ struct RollModel {
   std::vector<RollMeter> meters;
   std::vector<RollTrack> tracks;  // those that play a note, by track number
   std::vector<RollProblem> problems;
+  std::vector<RollPlace> places;  // the first time each played token sounds, by offset
   std::int32_t endTick;
 };
 
@@ -71,6 +80,10 @@ std::string PrintableText(std::string_view bytes);
 RollModel RollOfSongtest(const SongtestPerformance& performance);
 // One note per NOTE ON line, from its tick to the tick its slot is released.
 RollModel RollOfSongsim(const SongsimPerformance& performance);
+
+// Marks the problems a check found where they happen: at their tick, or for what a
+// reader of the file tells (no tick), where the first token at or after their offset plays.
+void MarkProblems(RollModel& model, const SongCheck& check);
 
 // Bar and beat of a tick (bar 0 before the first measure bar), for the tooltips.
 struct BarBeat {

@@ -21,6 +21,7 @@ constexpr double kLegendRow = 16;
 constexpr double kLaneHeight = 14;  // one lane each for changes, bar numbers and problems
 constexpr double kBottom = 12;
 constexpr double kCharWidth = 6.5;  // a rough width of one character of the legend
+constexpr double kNarrowest = 520;  // room for the title and the legend of a short song
 
 // One colour per track, 1 to 15, far enough apart to tell neighbours.
 constexpr const char* kTrackColours[] = {
@@ -209,8 +210,14 @@ void DrawProblems(std::string& out, const RollModel& model, const Frame& frame, 
     out += EscapeXml(problem.message);
     Append(out,
            "</title><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
-           "<path d=\"M%.1f %.1fl-5 -9h10z\"/></g>\n",
+           "<path d=\"M%.1f %.1fl-5 -9h10z\"/>",
            x, laneTop + kLaneHeight, x, frame.gridBottom, x, laneTop + kLaneHeight - 1);
+    // A problem of one note rings that note's place.
+    if (problem.key >= frame.lowKey && problem.key <= frame.highKey) {
+      Append(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/>", x, frame.Y(problem.key) + frame.keyHeight / 2,
+             frame.keyHeight);
+    }
+    out += "</g>\n";
   }
   out += "</g>\n";
 }
@@ -244,7 +251,7 @@ std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
   high = std::min(kHighestKey, (high / kKeysPerOctave + 1) * kKeysPerOctave - 1);
 
   const double gridWidth = (range.end - range.first) * layout.quarterWidth / kQuarterTicks;
-  const double width = kLeft + gridWidth + kRight;
+  const double width = std::max(kLeft + gridWidth + kRight, kNarrowest);
   // The legend may wrap: count its rows first.
   std::int32_t legendRows = model.tracks.empty() ? 0 : 1;
   double x = kLeft;
@@ -285,8 +292,9 @@ std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
          ".barnumber{font-size:9px;fill:#444}\n"
          ".change{font-size:9px;fill:#175}\n"
          ".problem line{stroke-width:1;stroke-dasharray:3 2}\n"
-         ".error path{fill:#d62728}.error line{stroke:#d62728}\n"
-         ".warning path{fill:#f0a000}.warning line{stroke:#f0a000}\n";
+         ".problem circle{fill:none;stroke-width:1.5}\n"
+         ".error path{fill:#d62728}.error line,.error circle{stroke:#d62728}\n"
+         ".warning path{fill:#f0a000}.warning line,.warning circle{stroke:#f0a000}\n";
   for (std::int32_t track = 1; track <= core::kTrackCount; ++track) {
     Append(out, ".t%d{fill:%s}\n", track, kTrackColours[track - 1]);
   }

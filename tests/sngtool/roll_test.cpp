@@ -37,6 +37,12 @@ testing_support::ProgramResult RunInProcess(const std::vector<std::string>& argu
   return result;
 }
 
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
 // songsim's trace of the song, as the program prints it.
 std::string SongsimTrace(const Bytes& song) {
   testing_support::TraceCapture capture;
@@ -58,8 +64,14 @@ void ExpectRollsDrawWhatIsPlayed(const std::vector<Bytes>& songs) {
     dir.Write("song" + std::to_string(i) + ".sng", songs[i]);
     const std::string song = base + ".sng";
     for (const std::string program : {"songtest", "songsim"}) {
-      const auto drawn = RunInProcess({"roll", song, "--for", program, "-o", base + "-" + program + ".svg"});
+      const std::string picture = base + "-" + program + ".svg";
+      const auto drawn = RunInProcess({"roll", song, "--for", program, "-o", picture});
       ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
+      // Every problem check finds for the program is marked once.
+      const auto checked = RunInProcess({"check", "--for", program, song});
+      const std::string svg = testing_support::ReadFileText(picture);
+      EXPECT_EQ(Count(svg, "<g class=\"problem "), Count(checked.out, ": error: ") + Count(checked.out, ": warning: "))
+          << picture;
     }
     const auto exported = RunInProcess({"midi", song, "-o", base + ".mid"});
     if (exported.exitStatus != 0) continue;  // too long for a MIDI file: nothing to compare with
@@ -106,6 +118,24 @@ TEST(Roll, RsvgConvertRendersTheExamples) {
               (Bytes{0x89, 'P', 'N', 'G'}))
         << name;
   }
+}
+
+TEST(Roll, ProblemsAreMarkedWhereTheyHappen) {
+  TempDir dir;
+  // The tie is continued a group late: songsim's Error:1 comes one tick after the tied
+  // quarter note has run out (47 ticks on its clock), and the half note that continues
+  // it still sounds when the song ends.
+  dir.WriteText("late.txt",
+                "track 1 \"Piano\" channel 0 octave 3 patch 1 on\nloudness 90\n"
+                "C5 quarter track 1 tie-begin\n--\nD5 quarter track 1\n--\nC5 half track 1 tie-end\n--\nsong-end\n");
+  const auto drawn = RunInProcess({"roll", dir.File("late.txt"), "--for", "songsim", "-o", "-"});
+  ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
+  EXPECT_EQ(Count(drawn.out, "<g class=\"problem "), 2u);
+  EXPECT_NE(drawn.out.find("<g class=\"problem error\" data-tick=\"48\"><title>error (error-1): the tied note C5"),
+            std::string::npos);
+  EXPECT_NE(drawn.out.find("<title>error (fatal): songsim takes the song end while 1 note"), std::string::npos);
+  // The mark of a note's problem rings that note.
+  EXPECT_EQ(Count(drawn.out, "<circle "), 1u);
 }
 
 TEST(Roll, BarRangesAndTheirErrors) {

@@ -223,7 +223,7 @@ TEST(SngtoolProgram, BadUsageGetsAUsageLineAndStatusTwo) {
 TEST(SngtoolProgram, HelpAndVersion) {
   TempDir dir;
   const std::string programHelp =
-      "sngtool: works on song files (.sng): their text, their problems, their MIDI files\n"
+      "sngtool: works on song files (.sng): their text, problems, MIDI files and pictures\n"
       "\n"
       "usage: sngtool COMMAND [ARGUMENTS]\n"
       "\n"
@@ -232,6 +232,7 @@ TEST(SngtoolProgram, HelpAndVersion) {
       "  asm     build a song file from its text form\n"
       "  midi    write a Standard MIDI File of how a song plays\n"
       "  check   report every problem of a song, with its place\n"
+      "  roll    draw a piano roll (SVG) of what a song plays\n"
       "\n"
       "  sngtool help COMMAND   the help of one command\n"
       "  sngtool --version      the version\n"
