@@ -5,6 +5,7 @@
 
 #include "check/check_command.h"
 #include "file_io.h"
+#include "import/import_command.h"
 #include "message_quote.h"
 #include "midi/midi_command.h"
 #include "roll/roll_command.h"
@@ -20,6 +21,7 @@ const Command* const kCommands[] = {
     &kMidiCommand,
     &kCheckCommand,
     &kRollCommand,
+    &kImportCommand,
 };
 
 constexpr std::string_view kProgramUsage = "sngtool COMMAND [ARGUMENTS]";

@@ -1,0 +1,39 @@
+#pragma once
+// The whole import of a Standard MIDI File, without files: read it, take its notes by
+// the note rule, build the song for its target, play the song on the target's programs
+// and compare, and say what was left out.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "import/import_report.h"
+#include "import/import_target.h"
+#include "midi/midi_file.h"
+
+namespace sngtool {
+
+inline constexpr std::int32_t kDefaultGrid = 4;
+inline constexpr std::int32_t kLargestGrid = 192;
+
+struct ImportSettings {
+  std::optional<ImportTarget> target;  // none: both when the channels fit in it, else songtest
+  std::int32_t grid = kDefaultGrid;    // 1..kLargestGrid song ticks
+  std::optional<std::string> title;
+  std::string fileTitle;  // the title when the file names none
+};
+
+struct MidiImport {
+  bool ok = false;
+  ByteBuffer song;
+  ImportTarget target = ImportTarget::Both;
+  // Lines for standard error, without line ends: the automatic choice of target, the
+  // warnings, and last the summary (or, when not ok, the error).
+  std::vector<std::string> messages;
+  ImportCounts counts;
+};
+
+MidiImport ImportMidi(std::span<const std::uint8_t> midi, const ImportSettings& settings);
+
+}  // namespace sngtool
