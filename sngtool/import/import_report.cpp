@@ -25,8 +25,13 @@ std::string Reason(LeftOut kind, std::int32_t grid) {
 
 // Notes of one kind, in stretches: a stretch goes on while each next note starts at
 // most one bar after the bar of the one before.
+struct Placed {
+  std::int64_t tick;
+  std::string text;
+};
+
 void NoteStretches(const BuiltSong& song, const SongTimeline& timeline, LeftOut kind, std::int32_t grid,
-                   std::vector<std::string>& warnings) {
+                   std::vector<Placed>& warnings) {
   std::vector<std::int64_t> starts;
   for (const SongNote& note : song.notes) {
     if (note.leftOut == kind) starts.push_back(note.rule.start);
@@ -38,14 +43,15 @@ void NoteStretches(const BuiltSong& song, const SongTimeline& timeline, LeftOut 
            BarBeatOf(timeline, starts[last + 1]).bar <= BarBeatOf(timeline, starts[last]).bar + 1) {
       ++last;
     }
-    warnings.push_back("warning: " + StretchName(timeline, starts[first], starts[last]) + ": " +
-                       Notes(static_cast<std::int64_t>(last - first + 1)) + " " + Reason(kind, grid));
+    warnings.push_back(Placed{starts[first], "warning: " + StretchName(timeline, starts[first], starts[last]) + ": " +
+                                                 Notes(static_cast<std::int64_t>(last - first + 1)) + " " +
+                                                 Reason(kind, grid)});
     first = last + 1;
   }
 }
 
 // Events of one text in stretches, as for notes.
-void EventStretches(const SongTimeline& timeline, std::vector<TimelineWarning> events, std::vector<std::string>& warnings) {
+void EventStretches(const SongTimeline& timeline, std::vector<TimelineWarning> events, std::vector<Placed>& warnings) {
   std::stable_sort(events.begin(), events.end(), [](const TimelineWarning& a, const TimelineWarning& b) {
     return a.text != b.text ? a.text < b.text : a.tick < b.tick;
   });
@@ -56,8 +62,9 @@ void EventStretches(const SongTimeline& timeline, std::vector<TimelineWarning> e
       ++last;
     }
     const std::size_t count = last - first + 1;
-    warnings.push_back("warning: " + StretchName(timeline, events[first].tick, events[last].tick) + ": " +
-                       events[first].text + (count > 1 ? " (" + std::to_string(count) + " times)" : ""));
+    warnings.push_back(Placed{events[first].tick, "warning: " + StretchName(timeline, events[first].tick, events[last].tick) +
+                                                      ": " + events[first].text +
+                                                      (count > 1 ? " (" + std::to_string(count) + " times)" : "")});
     first = last + 1;
   }
 }
@@ -91,25 +98,29 @@ std::vector<std::string> ImportWarnings(const BuiltSong& song, const SongTimelin
                        std::string(TargetName(target)) + " holds " + std::to_string(ChannelCapacity(target)) +
                        " channels, and those with the fewest notes go");
   }
+  // The channels first, then everything else in the order of the song.
+  std::vector<Placed> placed;
   for (const LeftOut kind : {LeftOut::TooLate, LeftOut::Grid, LeftOut::Slots}) {
-    NoteStretches(song, timeline, kind, grid, warnings);
+    NoteStretches(song, timeline, kind, grid, placed);
   }
   std::vector<TimelineWarning> events = timeline.warnings;
   for (const std::int64_t tick : song.movedControls) {
     events.push_back(TimelineWarning{tick, "a bar or control token moved to the next place the grid reaches"});
   }
-  EventStretches(timeline, std::move(events), warnings);
+  EventStretches(timeline, std::move(events), placed);
   for (std::size_t i = 0; i < song.tracks.size(); ++i) {
     const SongTrack& track = song.tracks[i];
     if (track.program != kUnwritableProgram) continue;
     const auto first = std::find_if(song.notes.begin(), song.notes.end(), [&](const SongNote& note) {
       return note.songTrack == static_cast<std::int32_t>(i);
     });
-    warnings.push_back("warning: " + PlaceName(timeline, first == song.notes.end() ? 0 : first->rule.start) +
-                       ": channel " + std::to_string(track.channel) +
-                       " plays program 127, patch -128 in the song: songtest sends it, but 'sngtool midi' leaves "
-                       "its program change out");
+    const std::int64_t tick = first == song.notes.end() ? 0 : first->rule.start;
+    placed.push_back(Placed{tick, "warning: " + PlaceName(timeline, tick) + ": channel " + std::to_string(track.channel) +
+                                      " plays program 127, patch -128 in the song: songtest sends it, but 'sngtool "
+                                      "midi' leaves its program change out"});
   }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
+  for (Placed& warning : placed) warnings.push_back(std::move(warning.text));
   return warnings;
 }
 

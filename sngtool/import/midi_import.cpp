@@ -24,7 +24,8 @@ std::string ChooseTarget(std::int32_t channels, ImportTarget* target) {
   const std::string count = std::to_string(channels) + (channels == 1 ? " channel" : " channels");
   if (channels <= room) {
     *target = ImportTarget::Both;
-    return "import: for both: the file's " + count + " fit in the " + std::to_string(room) + " that both holds";
+    return "import: for both: the file's " + count + (channels == 1 ? " fits" : " fit") + " in the " +
+           std::to_string(room) + " that both holds";
   }
   *target = ImportTarget::Songtest;
   return "import: for songtest: the file's " + count + " are more than the " + std::to_string(room) +

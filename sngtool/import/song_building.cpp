@@ -82,6 +82,8 @@ void ChooseTracks(BuiltSong& song, const MidiFileReading& reading, const RuleNot
   for (std::size_t i = capacity; i < channels.size(); ++i) {
     song.leftOutChannels.push_back(LeftOutChannel{channels[i], counts[channels[i]]});
   }
+  std::sort(song.leftOutChannels.begin(), song.leftOutChannels.end(),
+            [](const LeftOutChannel& a, const LeftOutChannel& b) { return a.channel < b.channel; });
   if (channels.size() > capacity) channels.resize(capacity);
   std::sort(channels.begin(), channels.end());
 
