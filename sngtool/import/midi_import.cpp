@@ -64,7 +64,7 @@ MidiImport ImportMidi(std::span<const std::uint8_t> midi, const ImportSettings& 
   result.messages.insert(result.messages.end(), warnings.begin(), warnings.end());
   const SongVerification verification = VerifySong(song, result.target);
   if (!verification.ok) {
-    result.messages.push_back("import: " + PlaceName(timeline, verification.tick) +
+    result.messages.push_back(PlaceName(timeline, verification.tick) +
                               ": the song does not play as meant: " + verification.problem);
     return result;
   }

@@ -29,7 +29,9 @@ struct MidiImport {
   ByteBuffer song;
   ImportTarget target = ImportTarget::Both;
   // Lines for standard error, without line ends: the automatic choice of target, the
-  // warnings, and last the summary (or, when not ok, the error).
+  // warnings, and last the summary; when not ok, last the error, for the input's name
+  // to go before it ("offset N: what is wrong", or "bar B beat N: ..." for a song that
+  // does not play as meant).
   std::vector<std::string> messages;
   ImportCounts counts;
 };

@@ -242,7 +242,7 @@ MidiFileReading ReadMidiFile(std::span<const std::uint8_t> file) {
 }
 
 std::string MidiReadingMessage(const MidiFileReading& reading) {
-  return "MIDI: offset " + std::to_string(reading.errorOffset) + ": " + reading.error;
+  return "offset " + std::to_string(reading.errorOffset) + ": " + reading.error;
 }
 
 }  // namespace sngtool

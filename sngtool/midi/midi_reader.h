@@ -66,7 +66,7 @@ inline constexpr std::int64_t kLatestMidiTick = std::int64_t{1} << 40;
 
 MidiFileReading ReadMidiFile(std::span<const std::uint8_t> file);
 
-// "MIDI: offset N: what is wrong"
+// "offset N: what is wrong"; the caller puts the file's name before it.
 std::string MidiReadingMessage(const MidiFileReading& reading);
 
 }  // namespace sngtool

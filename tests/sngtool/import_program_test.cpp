@@ -309,7 +309,7 @@ TEST(ImportProgram, AFileThatCannotBeReadWritesNothing) {
   dir.Write("song.sng", {1, 2, 3});
   const auto run = RunProgram(SNGTOOL_PATH, {"import", "two.mid", "-o", "song.sng"}, dir.Path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "two.mid: MIDI: offset 8: format 2 (independent sequences) cannot be imported\n");
+  EXPECT_EQ(run.err, "two.mid: offset 8: format 2 (independent sequences) cannot be imported\n");
   std::ifstream kept(dir.File("song.sng"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), std::string("\x01\x02\x03"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file is left";

@@ -129,7 +129,7 @@ TEST(ImportReading, NamesEveryFaultByItsOffset) {
     const sngtool::MidiImport result = sngtool::ImportMidi(file, {});
     EXPECT_FALSE(result.ok);
     ASSERT_EQ(result.messages.size(), 1u);
-    EXPECT_EQ(result.messages[0], "MIDI: " + message);
+    EXPECT_EQ(result.messages[0], message);
     EXPECT_TRUE(result.song.empty());
   }
 }

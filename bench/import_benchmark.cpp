@@ -1,0 +1,62 @@
+// How long `sngtool import` takes, and what it keeps, on MIDI files: for each file and
+// mode, the notes of the rule, the notes imported and left out, and the time of the
+// whole import (reading, building, playing the song on its programs to compare), the
+// best of a few runs. With no arguments it takes Debian's planetblupi-music-midi files.
+//
+// usage: import_benchmark [MIDI...]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "import/midi_import.h"
+
+namespace {
+
+constexpr int kRuns = 3;
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.empty()) {
+    for (int i = 0; i < 10; ++i) paths.push_back("/usr/share/planetblupi/music/music00" + std::to_string(i) + ".mid");
+  }
+  std::printf("| file | mode | notes in | imported | left out | time |\n|---|---|---:|---:|---:|---:|\n");
+  for (const std::string& path : paths) {
+    const std::vector<std::uint8_t> midi = ReadFile(path);
+    if (midi.empty()) {
+      std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+      return 1;
+    }
+    for (const sngtool::ImportTarget target :
+         {sngtool::ImportTarget::Both, sngtool::ImportTarget::Songtest, sngtool::ImportTarget::Songsim}) {
+      sngtool::ImportSettings settings;
+      settings.target = target;
+      double best = 1e9;
+      sngtool::MidiImport result;
+      for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        result = sngtool::ImportMidi(midi, settings);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }
+      if (!result.ok) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), result.messages.back().c_str());
+        return 1;
+      }
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      std::printf("| %s | %s | %lld | %lld | %lld | %.3f s |\n", name.c_str(),
+                  std::string(sngtool::TargetName(target)).c_str(), static_cast<long long>(result.counts.notesIn),
+                  static_cast<long long>(result.counts.imported), static_cast<long long>(result.counts.leftOut), best);
+    }
+  }
+  return 0;
+}
