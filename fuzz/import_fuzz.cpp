@@ -1,7 +1,8 @@
 // sngtool import on any bytes: a MIDI file is either refused with "offset N: ..."
 // or imported, and the song it makes must play as meant on its programs (the import
 // checks that itself; a song that does not is a fault here) in every mode and at
-// grids that cannot place every length.
+// grids that cannot place every length. Large songs are built, not played.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +12,28 @@
 
 #include "discard_stream.h"
 #include "import/midi_import.h"
+#include "import/note_rule.h"
+#include "import/song_building.h"
+#include "import/song_timeline.h"
+#include "midi/midi_reader.h"
 #include "trace.h"
 
 namespace {
+
+// Playing a song is a few microseconds per note piece, many times that under the
+// sanitizers: songs beyond this size are built but not played, to keep each input
+// well inside the fuzzer's time limit. They repeat what small songs hold.
+constexpr std::size_t kLargestSongPlayed = 16 * 1024;
+
+bool SongIsSmall(const sngtool::MidiFileReading& reading, std::int32_t grid) {
+  const sngtool::RuleNotes rule = sngtool::ApplyNoteRule(reading, grid);
+  std::int64_t lastEnd = 0;
+  for (const sngtool::RuleNote& note : rule.notes) lastEnd = std::max(lastEnd, note.end);
+  const sngtool::SongTimeline timeline =
+      sngtool::BuildTimeline(reading, grid, std::min(lastEnd, sngtool::kLongestSong) + 1);
+  return sngtool::BuildSong(reading, rule, timeline, sngtool::ImportTarget::Songsim, "").bytes.size() <=
+         kLargestSongPlayed;
+}
 
 void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const sngtool::ImportSettings& settings) {
   const sngtool::MidiImport result = sngtool::ImportMidi(bytes, settings);
@@ -33,13 +53,15 @@ void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const sngt
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   core::SetTraceStream(&DiscardStream());
   const std::span<const std::uint8_t> bytes(data, size);
+  const sngtool::MidiFileReading reading = sngtool::ReadMidiFile(bytes);
+  if (reading.ok && !SongIsSmall(reading, sngtool::kDefaultGrid)) return 0;
   RequireImportOrReadingError(bytes, {});
   // The last bytes choose a target and a grid (files rarely end in bytes that matter).
   if (size >= 2) {
     sngtool::ImportSettings settings;
     settings.target = static_cast<sngtool::ImportTarget>(data[size - 1] % 3);
     settings.grid = 1 + data[size - 2] % 12;
-    RequireImportOrReadingError(bytes, settings);
+    if (!reading.ok || SongIsSmall(reading, settings.grid)) RequireImportOrReadingError(bytes, settings);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "import/instrument_names.h"
+#include "import/segment_load.h"
 #include "song_file.h"
 #include "stream_tokens.h"
 
@@ -214,10 +215,12 @@ std::size_t SegmentAt(const std::vector<std::int64_t>& segmentStarts, std::int64
 
 // Notes take slots in the order they end, the earliest first, as long as every segment
 // they sound in keeps its notes and rest within the slots: this keeps the most notes.
+// A segment needs a slot for each note that sounds in it, and one for its rest: where
+// nothing sounds, and for songsim where no note starts (the first note to start there
+// takes the rest's place).
 void LeaveOutBeyondSlots(BuiltSong& song, const std::vector<std::int64_t>& segmentStarts, ImportTarget target,
                          std::vector<std::int32_t>& sounding, std::vector<std::int32_t>& starting) {
   const std::size_t segmentCount = segmentStarts.size() - 1;
-  sounding.assign(segmentCount, 0);
   starting.assign(segmentCount, 0);
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < song.notes.size(); ++i) {
@@ -229,22 +232,32 @@ void LeaveOutBeyondSlots(BuiltSong& song, const std::vector<std::int64_t>& segme
     return x.end != y.end ? x.end < y.end : x.start > y.start;
   });
   const bool restWhereNothingStarts = PlaysOnSongsim(target);
+  // songsim: notes and rest. songtest: notes only, since a note takes the place of the rest.
+  SegmentLoad load = NewSegmentLoad(segmentCount, restWhereNothingStarts ? 1 : 0);
   for (const std::size_t i : order) {
     SongNote& note = song.notes[i];
     const std::size_t first = SegmentAt(segmentStarts, note.rule.start);
     const std::size_t last = SegmentAt(segmentStarts, note.rule.end);
-    bool fits = sounding[first] + 1 <= kSongSlots;
-    for (std::size_t s = first + 1; fits && s < last; ++s) {
-      const std::int32_t rest = restWhereNothingStarts && starting[s] == 0 ? 1 : 0;
-      fits = sounding[s] + 1 + rest <= kSongSlots;
-    }
-    if (!fits) {
+    const std::int32_t restAtFirst = restWhereNothingStarts && starting[first] == 0 ? 1 : 0;
+    const std::int32_t notesAtFirst = MostLoad(load, first, first + 1) - restAtFirst;
+    if (notesAtFirst + 1 > kSongSlots || MostLoad(load, first + 1, last) + 1 > kSongSlots) {
       note.leftOut = LeftOut::Slots;
       continue;
     }
-    for (std::size_t s = first; s < last; ++s) ++sounding[s];
+    AddLoad(load, first, last, 1);
+    if (restAtFirst != 0) AddLoad(load, first, first + 1, -1);
     ++starting[first];
   }
+  // The notes that sound in each segment, from the notes let in.
+  std::vector<std::int32_t> change(segmentCount + 1, 0);
+  for (const SongNote& note : song.notes) {
+    if (note.leftOut != LeftOut::No) continue;
+    ++change[SegmentAt(segmentStarts, note.rule.start)];
+    --change[SegmentAt(segmentStarts, note.rule.end)];
+  }
+  sounding.assign(segmentCount, 0);
+  std::int32_t now = 0;
+  for (std::size_t s = 0; s < segmentCount; ++s) sounding[s] = now += change[s];
 }
 
 // Each bar's loudness is the mean velocity of the notes that start in it, to the nearest

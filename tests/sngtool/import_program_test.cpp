@@ -168,10 +168,10 @@ void CheckImport(const std::string& midi, const std::string& mode, int grid = 4)
   ASSERT_GE(imported.notes, 0) << "no summary line last: " << ::testing::PrintToString(imported.messages);
   EXPECT_EQ(imported.notes + imported.leftOut, static_cast<long>(rule.notes.size()));
   EXPECT_EQ(imported.warnedLeftOut, imported.leftOut) << ::testing::PrintToString(imported.messages);
-  for (const auto& [channel, count] : imported.leftOutChannels) {
+  for (const auto& leftOut : imported.leftOutChannels) {
     const long onChannel = std::count_if(rule.notes.begin(), rule.notes.end(),
-                                         [&](const Note& note) { return std::get<2>(note) == channel; });
-    EXPECT_EQ(count, onChannel) << "channel " << channel;
+                                         [&](const Note& note) { return std::get<2>(note) == leftOut.first; });
+    EXPECT_EQ(leftOut.second, onChannel) << "channel " << leftOut.first;
   }
   if (mode != "songsim") {
     const Exported exported = ExportAndRead(dir);
