@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <numeric>
 
 #include "import/instrument_names.h"
@@ -107,8 +108,11 @@ void ChooseTracks(BuiltSong& song, const MidiFileReading& reading, const RuleNot
 }
 
 // Every note's start and end must be a segment boundary, and segments must have
-// placeable lengths. At a grid where some lengths are not placeable, the notes that
-// start or end at a boundary too close to the one before are left out.
+// placeable lengths. At a grid where some lengths are not placeable (lengths 1, 2, 3, 5,
+// 7 and 11 ticks), some boundaries must go, and with them the notes that start or end
+// there: the boundaries to keep are chosen so that the fewest notes go (a shortest path
+// over the boundaries, each step a placeable length, each boundary passed over costing
+// its notes).
 void LeaveOutUnplaceable(BuiltSong& song) {
   struct Touch {
     std::int64_t tick;
@@ -122,26 +126,57 @@ void LeaveOutUnplaceable(BuiltSong& song) {
     touches.push_back(Touch{note.rule.end, i});
   }
   std::sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) { return a.tick < b.tick; });
-  std::int64_t previous = 0;
-  for (std::size_t at = 0; at < touches.size();) {
-    std::size_t last = at;
-    bool used = false;
-    while (last < touches.size() && touches[last].tick == touches[at].tick) {
-      used = used || song.notes[touches[last].note].leftOut == LeftOut::No;
-      ++last;
+  // The boundaries (tick 0 first) and the notes each one holds.
+  std::vector<std::int64_t> ticks = {0};
+  std::vector<std::int64_t> weight = {0};
+  for (const Touch& touch : touches) {
+    if (touch.tick != ticks.back()) {
+      ticks.push_back(touch.tick);
+      weight.push_back(0);
     }
-    const std::int64_t tick = touches[at].tick;
-    if (used && tick > 0) {
-      if (IsPlaceableLength(tick - previous)) {
-        previous = tick;
-      } else {
-        for (std::size_t i = at; i < last; ++i) {
-          SongNote& note = song.notes[touches[i].note];
-          if (note.leftOut == LeftOut::No) note.leftOut = LeftOut::Grid;
+    ++weight.back();
+  }
+  bool allPlaceable = true;
+  for (std::size_t i = 1; i < ticks.size() && allPlaceable; ++i) allPlaceable = IsPlaceableLength(ticks[i] - ticks[i - 1]);
+  if (allPlaceable) return;
+
+  const std::size_t count = ticks.size();
+  std::vector<std::int64_t> passed(count + 1, 0);  // passed[i]: the weight of boundaries 1 .. i-1
+  for (std::size_t i = 1; i < count; ++i) passed[i + 1] = passed[i] + weight[i];
+  constexpr std::int64_t kUnreached = std::numeric_limits<std::int64_t>::max();
+  std::vector<std::int64_t> cost(count, kUnreached);
+  std::vector<std::size_t> from(count, 0);
+  cost[0] = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    // Steps of any length from 12 ticks on are placeable; a step back past the first of
+    // them (and past 64 ticks) never costs less than going through it.
+    for (std::size_t j = i; j-- > 0;) {
+      const std::int64_t length = ticks[i] - ticks[j];
+      if (cost[j] != kUnreached && IsPlaceableLength(length)) {
+        const std::int64_t through = cost[j] + passed[i] - passed[j + 1];
+        if (through < cost[i]) {
+          cost[i] = through;
+          from[i] = j;
         }
       }
+      if (length >= kPlaceableTableSize) break;
     }
-    at = last;
+  }
+  // The last boundary kept: the rest of them go.
+  std::size_t last = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (cost[i] != kUnreached && cost[i] + passed[count] - passed[i + 1] <= cost[last] + passed[count] - passed[last + 1]) last = i;
+  }
+  std::vector<bool> kept(count, false);
+  for (std::size_t i = last;; i = from[i]) {
+    kept[i] = true;
+    if (i == 0) break;
+  }
+  std::size_t at = 0;
+  for (const Touch& touch : touches) {
+    while (ticks[at] != touch.tick) ++at;
+    SongNote& note = song.notes[touch.note];
+    if (!kept[at] && note.leftOut == LeftOut::No) note.leftOut = LeftOut::Grid;
   }
 }
 
