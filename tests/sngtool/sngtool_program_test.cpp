@@ -233,6 +233,7 @@ TEST(SngtoolProgram, HelpAndVersion) {
       "  midi    write a Standard MIDI File of how a song plays\n"
       "  check   report every problem of a song, with its place\n"
       "  roll    draw a piano roll (SVG) of what a song plays\n"
+      "  import  build a song from a Standard MIDI File\n"
       "\n"
       "  sngtool help COMMAND   the help of one command\n"
       "  sngtool --version      the version\n"
