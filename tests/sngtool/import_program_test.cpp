@@ -289,9 +289,7 @@ TEST(ImportProgram, RoundTripOfTheExampleSongs) {
     const Imported imported = Import(dir, "first.mid", {"--for", "songtest"});
     ASSERT_EQ(imported.exitStatus, 0);
     EXPECT_EQ(imported.leftOut, 0);
-    std::filesystem::rename(dir.File("first.mid"), dir.File("kept.mid"));
-    const Exported again = ExportAndRead(dir);
-    std::filesystem::rename(dir.File("song.mid"), dir.File("again.mid"));
+    const Exported again = ExportAndRead(dir);  // of the imported song
     std::filesystem::copy_file(original, dir.File("song.sng"), std::filesystem::copy_options::overwrite_existing);
     const Exported first = ExportAndRead(dir);
     std::multiset<Note> before(first.notes.begin(), first.notes.end());
