@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = songsim songtest sngtool
 
-.PHONY: all configure build programs run test package test-sanitize fuzz fuzz-corpus readme-roll clean
+.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll clean
 
 all: build
 
@@ -28,6 +28,12 @@ test: build
 # The Debian package $(BUILD)/sng-tools_VERSION_ARCH.deb: programs, manual pages, examples.
 package: programs
 	cd $(BUILD) && cpack -G DEB
+
+# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS).
+BENCH_GROUPS ?=
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target sng_bench $(PROGRAMS)
+	$(BUILD)/sng_bench $(BENCH_GROUPS)
 
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize

@@ -1,6 +1,6 @@
 #include "stream_tokens.h"
 
-#include <cstdio>
+#include <cstring>
 
 namespace core {
 
@@ -24,10 +24,39 @@ const char* TimeSignatureName(std::int32_t timeCode) {
   return TimeSignatureNames[timeCode];
 }
 
+namespace {
+
+// The text of every note number, "%s%d" of its name and octave, made once.
+struct NoteTexts {
+  char text[128][kNoteNameSize];
+  std::uint8_t length[128];
+};
+
+constexpr NoteTexts MakeNoteTexts() {
+  NoteTexts texts{};
+  for (std::int32_t number = 0; number < 128; ++number) {
+    std::uint8_t length = 0;
+    for (const char* name = NoteNames[number % 12]; *name != '\0'; ++name) texts.text[number][length++] = *name;
+    const std::int32_t octave = number / 12;
+    if (octave >= 10) texts.text[number][length++] = static_cast<char>('0' + octave / 10);
+    texts.text[number][length++] = static_cast<char>('0' + octave % 10);
+    texts.length[number] = length;
+  }
+  return texts;
+}
+
+constexpr NoteTexts kNoteTexts = MakeNoteTexts();
+
+}  // namespace
+
 void NoteName(char* buffer, std::size_t bufferSize, std::int32_t note) {
+  if (bufferSize == 0) return;
   // Callers pass 0..127; the mask keeps the table index in range whatever they pass.
   const std::int32_t number = note & kNoteMask;
-  std::snprintf(buffer, bufferSize, "%s%d", NoteNames[number % 12], number / 12);
+  std::size_t length = kNoteTexts.length[number];
+  if (length >= bufferSize) length = bufferSize - 1;  // cut to the buffer, as snprintf would
+  std::memcpy(buffer, kNoteTexts.text[number], length);
+  buffer[length] = '\0';
 }
 
 const char* NoteName(std::int32_t note) {

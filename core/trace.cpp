@@ -1,64 +1,225 @@
 #include "trace.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace core {
+
+// Trace lines gather in one buffer and reach the stream in large blocks, or when a
+// program flushes: one write for each flush it asks for, and one for each full buffer.
 namespace {
+constexpr std::size_t kTraceBufferSize = std::size_t{1} << 20;
+char traceBuffer[kTraceBufferSize];
 std::ostream* traceStream = &std::cout;
 int writeError = 0;
+}  // namespace
+
+namespace trace_state {
+bool on = true;
+char* cursor = traceBuffer;
+std::size_t room = kTraceBufferSize;
+}  // namespace trace_state
+
+namespace {
+
+std::size_t Buffered() { return static_cast<std::size_t>(trace_state::cursor - traceBuffer); }
+
+void EmptyBuffer() {
+  trace_state::cursor = traceBuffer;
+  trace_state::room = kTraceBufferSize;
+}
+
+void UpdateOn() { trace_state::on = traceStream != nullptr && writeError == 0; }
 
 // Keeps the reason of the first failure: errno is still the failed write's here. A
 // stream without a buffer is a stream that discards on purpose, not a failure.
 void NoteWriteFailure(int errorNumber) {
   if (writeError == 0 && !traceStream->good() && traceStream->rdbuf() != nullptr) {
     writeError = errorNumber != 0 ? errorNumber : EIO;
+    UpdateOn();
   }
 }
+
+// Standard output is written with write(2) itself: no layer between the trace buffer
+// and the descriptor, so each flush the programs ask for is one system call.
+void WriteToStandardOutput(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(STDOUT_FILENO, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      writeError = errno != 0 ? errno : EIO;
+      UpdateOn();
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void WriteToStream(const char* bytes, std::size_t length) {
+  if (writeError != 0) return;  // once a write has failed the stream takes nothing more
+  if (traceStream == &std::cout) {
+    WriteToStandardOutput(bytes, length);
+    return;
+  }
+  errno = 0;
+  traceStream->write(bytes, static_cast<std::streamsize>(length));
+  NoteWriteFailure(errno);
+}
+
+void WriteBuffered() {
+  if (Buffered() > 0 && traceStream != nullptr) WriteToStream(traceBuffer, Buffered());
+  EmptyBuffer();
+}
+
+void Put(const char* text, std::size_t length) {
+  if (length > trace_state::room) {
+    WriteBuffered();
+    if (length > kTraceBufferSize) {
+      WriteToStream(text, length);
+      return;
+    }
+  }
+  std::memcpy(trace_state::cursor, text, length);
+  trace_state::cursor += length;
+  trace_state::room -= length;
+}
+
+void PutPadded(const char* text, std::size_t length, int width, char pad) {
+  static constexpr char kPads[] = "                                ";
+  static constexpr char kZeros[] = "00000000000000000000000000000000";
+  for (int missing = width - static_cast<int>(length); missing > 0;) {
+    const int now = missing < 32 ? missing : 32;
+    Put(pad == '0' ? kZeros : kPads, static_cast<std::size_t>(now));
+    missing -= now;
+  }
+  Put(text, length);
+}
+
+// The digits of `value` in `base`, at the end of `digits`; returns where they start.
+char* Digits(unsigned value, unsigned base, char* end) {
+  char* at = end;
+  do {
+    *--at = "0123456789abcdef"[value % base];
+    value /= base;
+  } while (value != 0);
+  return at;
+}
+
+void PutDecimal(int value, int width) {
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  // Negative values through their unsigned magnitude, so that INT_MIN needs no care.
+  char* at = Digits(value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value), 10, end);
+  if (value < 0) *--at = '-';
+  PutPadded(at, static_cast<std::size_t>(end - at), width, ' ');
+}
+
+void PutUnsigned(unsigned value, unsigned base, int width, char pad) {
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  char* at = Digits(value, base, end);
+  PutPadded(at, static_cast<std::size_t>(end - at), width, pad);
+}
+
 }  // namespace
 
 void SetTraceStream(std::ostream* stream) {
+  // What the old stream was given reaches it before the new one takes over.
+  WriteBuffered();
   traceStream = stream;
   writeError = 0;
+  UpdateOn();
+  // Whatever std::cout holds goes out before the trace, which bypasses it.
+  if (stream == &std::cout) std::cout.flush();
 }
 
 std::ostream* TraceStream() { return traceStream; }
 
+// The conversions the trace lines use, as printf does them: %d, %u, %x with a width
+// and the 0 flag, %s with a width (right-aligned), %c, %p and %%.
 void Trace(const char* format, ...) {
   // Silent runs, and runs whose output has already failed, skip the formatting too.
-  if (traceStream == nullptr || writeError != 0) return;
-  char local[512];
+  if (!TraceOn()) return;
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(local, sizeof local, format, args);
-  va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  errno = 0;
-  if (static_cast<std::size_t>(length) < sizeof local) {
-    traceStream->write(local, length);
-  } else {
-    // Long lines (the track table) are rare: format them into a block of their own.
-    char* wide = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
-    if (wide != nullptr) {
-      std::vsnprintf(wide, static_cast<std::size_t>(length) + 1, format, again);
-      traceStream->write(wide, length);
-      std::free(wide);
+  const char* at = format;
+  for (;;) {
+    const char* literal = at;
+    at = std::strchr(at, '%');
+    if (at == nullptr) at = literal + std::strlen(literal);
+    if (at != literal) Put(literal, static_cast<std::size_t>(at - literal));
+    if (*at == '\0') break;
+    const char* spec = at++;
+    char pad = ' ';
+    if (*at == '0') {
+      pad = '0';
+      ++at;
     }
+    int width = 0;
+    while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
+    switch (*at) {
+      case 'd':
+      case 'i': PutDecimal(va_arg(args, int), width); break;
+      case 'u': PutUnsigned(va_arg(args, unsigned), 10, width, pad); break;
+      case 'x': PutUnsigned(va_arg(args, unsigned), 16, width, pad); break;
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        if (text == nullptr) text = "(null)";
+        PutPadded(text, std::strlen(text), width, ' ');
+        break;
+      }
+      case 'c': {
+        const char c = static_cast<char>(va_arg(args, int));
+        PutPadded(&c, 1, width, ' ');
+        break;
+      }
+      case 'p': {
+        char pointer[32];
+        const int length = std::snprintf(pointer, sizeof pointer, "%p", va_arg(args, void*));
+        if (length > 0) PutPadded(pointer, static_cast<std::size_t>(length), width, ' ');
+        break;
+      }
+      case '%': Put("%", 1); break;
+      default:  // an unknown conversion is printed as it stands
+        Put(spec, static_cast<std::size_t>(at - spec) + (*at != '\0' ? 1 : 0));
+        break;
+    }
+    if (*at == '\0') break;
+    ++at;
   }
-  NoteWriteFailure(errno);
-  va_end(again);
+  va_end(args);
+}
+
+void TraceLineWithNumber(std::string_view prefix, int value, std::string_view suffix) {
+  if (!TraceOn()) return;
+  TraceLine line = StartTraceLine();
+  AddText(line, prefix);
+  AddDecimal(line, value);
+  AddText(line, suffix);
+  EndTraceLine(line);
+}
+
+void MakeRoomForTraceLine() { WriteBuffered(); }
+
+char* ScratchTraceLine() {
+  static char scratch[kTraceLineRoom];
+  return scratch;
+}
+
+void TraceText(const char* text, std::size_t length) {
+  if (TraceOn()) Put(text, length);
 }
 
 void TraceFlush() {
-  if (traceStream == nullptr || writeError != 0) return;
+  if (!TraceOn()) return;
+  WriteBuffered();
+  if (writeError != 0 || traceStream == &std::cout) return;
   errno = 0;
   traceStream->flush();
   NoteWriteFailure(errno);

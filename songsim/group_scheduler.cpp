@@ -103,7 +103,7 @@ void ScheduleGroup(core::SongContext* ctx, std::int32_t setTicks) {
     core::Trace("------------- END ------------------\n");
   } else {
     ++ctx->groupCount;
-    core::Trace("--------%d---------\n", ctx->groupCount);
+    core::TraceLineWithNumber("--------", ctx->groupCount, "---------\n");
     if (ctx->groupCursor == nullptr) ctx->groupCursor = static_cast<core::SEVENT*>(core::ListFirst(&ctx->groups));
     if (ctx->groupCursor != nullptr && simulatorObserver != nullptr && simulatorObserver->groupStarted != nullptr) {
       simulatorObserver->groupStarted(simulatorObserver->user, *ctx->groupCursor);

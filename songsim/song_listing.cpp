@@ -7,11 +7,24 @@ namespace songsim {
 namespace {
 
 void PrintNote(const core::SEVENT& event) {
+  if (!core::TraceOn()) return;
   char name[128];
   core::NoteName(name, sizeof name, event.code);
-  core::Trace("NOTE=%s  Dur=%s Track = %d TB:%d TE:%d R:%d\n", name, core::DurationName(event.value), event.track,
-              static_cast<int>(event.flags.tieBegin), static_cast<int>(event.flags.tieEnd),
-              static_cast<int>(event.flags.rest));
+  core::TraceLine line = core::StartTraceLine();  // "NOTE=%s  Dur=%s Track = %d TB:%d TE:%d R:%d\n"
+  core::AddText(line, "NOTE=");
+  core::AddText(line, name);
+  core::AddText(line, "  Dur=");
+  core::AddText(line, core::DurationName(event.value));
+  core::AddText(line, " Track = ");
+  core::AddDecimal(line, event.track);
+  core::AddText(line, " TB:");
+  core::AddDecimal(line, static_cast<int>(event.flags.tieBegin));
+  core::AddText(line, " TE:");
+  core::AddDecimal(line, static_cast<int>(event.flags.tieEnd));
+  core::AddText(line, " R:");
+  core::AddDecimal(line, static_cast<int>(event.flags.rest));
+  core::AddText(line, "\n");
+  core::EndTraceLine(line);
 }
 
 void PrintControl(core::SongContext* ctx, const core::SEVENT& event) {

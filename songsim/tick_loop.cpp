@@ -112,7 +112,7 @@ TickResult PlayTick(core::SongContext* ctx) {
     core::Trace("NoteOnOff = %d\n", NoteOnOff);
     tick.result = kSongOver;
   }
-  core::Trace("******** Ticks = %d ********\n", ctx->tickCountdown);
+  core::TraceLineWithNumber("******** Ticks = ", ctx->tickCountdown, " ********\n");
   if (ctx->tickCountdown < kLowestCountdown) tick.fatal = FatalEnding::CountdownRanOut;
   return tick;
 }

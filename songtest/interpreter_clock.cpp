@@ -42,4 +42,14 @@ void AdvanceToNextEnd(SongContext* ctx) {
 
 void ResetNoteOffs() { interpreter.noteOffCount = 0; }
 
+std::int32_t SkipQuietSteps() {
+  if (interpreter.songEnded) return 0;
+  // The step that takes the countdown to kResetNoteOffsAt is the first that does something.
+  const std::int32_t quiet = interpreter.clockCountdown - (kResetNoteOffsAt + 1);
+  if (quiet <= 0) return 0;
+  interpreter.clockCountdown -= quiet;
+  interpreter.stepCount += quiet;
+  return quiet;
+}
+
 }  // namespace songtest

@@ -14,4 +14,9 @@ void AdvanceToNextEnd(SongContext* ctx);
 // Marks the note-off buffer as empty; its bytes stay until the next advance.
 void ResetNoteOffs();
 
+// Runs at once the steps ahead that would only count the clock down (none of them
+// reads the stream or resets the note-offs), as ClockStep would run them one by one:
+// the countdown and the step count end up the same. Returns how many it ran.
+std::int32_t SkipQuietSteps();
+
 }  // namespace songtest

@@ -4,7 +4,7 @@
 // every hook may stay null. The hooks only watch: the trace is the same with
 // or without them.
 //
-// Timing, counted in clock steps (ClockStep calls, one tick each): a channel
+// Timing, counted in clock steps (one tick each; interpreter.stepCount): a channel
 // message belongs to the step whose InterpretGroup call sends it; the note-offs
 // of an advance belong to the step of that advance plus its `elapsed` ticks.
 #include <cstdint>

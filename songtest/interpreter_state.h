@@ -42,7 +42,7 @@ struct InterpreterState {
   std::int32_t clockCountdown = 0;
   std::int32_t songDrained = 0;
   std::int32_t dataEndedEarly = 0;  // the bytes ran out before a song-end mark
-  std::int64_t stepCount = 0;       // ClockStep calls that ran, the running one included
+  std::int64_t stepCount = 0;       // clock steps run (by ClockStep or SkipQuietSteps), the running one included
 
   // Written by the latest InterpretGroup call.
   std::uint8_t messageBytes[kMessageBufferSize] = {};

@@ -27,8 +27,10 @@ RunOutcome RunSongTest(const char* argument, const char* path) {
   if (ctx != nullptr) {
     GetSongParameters(ctx);
     InitTrackMask(ctx);
-    while (ClockStep(ctx) != 0) {
-    }
+    // The quiet steps between groups are run at once: the trace is the same.
+    do {
+      SkipQuietSteps();
+    } while (ClockStep(ctx) != 0);
     core::Trace("Song->%s\n", ctx->title);
     FormatTrackTable(trackTable, kTrackTableBufferSize, ctx);
     core::Trace("%s", trackTable);

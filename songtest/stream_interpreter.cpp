@@ -74,10 +74,15 @@ void AppendMessage(std::span<const std::uint8_t> bytes, std::int32_t track, std:
 void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOffset, std::int32_t* minimum) {
   const core::NoteFields& fields = token.note;
   const auto widenedSecond = static_cast<unsigned>(static_cast<std::int32_t>(static_cast<std::int8_t>(token.bytes[1])));
-  if (fields.tieEnd) {
-    core::Trace("Song Note or Rest with tie  %02x  %02x\n", widenedSecond, static_cast<unsigned>(fields.note));
-  } else {
-    core::Trace("Song Note or Rest  %02x  %02x\n", widenedSecond, static_cast<unsigned>(fields.note));
+  if (core::TraceOn()) {
+    // "Song Note or Rest[ with tie]  %02x  %02x\n", the hottest lines with the token's.
+    core::TraceLine line = core::StartTraceLine();
+    core::AddText(line, fields.tieEnd ? "Song Note or Rest with tie  " : "Song Note or Rest  ");
+    core::AddHex(line, widenedSecond, 2);
+    core::AddText(line, "  ");
+    core::AddHex(line, static_cast<unsigned>(fields.note), 2);
+    core::AddText(line, "\n");
+    core::EndTraceLine(line);
   }
   const std::int32_t t = fields.trackNibble;
   if (t >= core::kTrackCount) {
@@ -171,7 +176,7 @@ void EndRepeat(SongContext* ctx, std::int32_t streamOffset) {
 bool EndGroup(SongContext* ctx, std::int32_t minimum) {
   ctx->groupCount += 1;
   if (ctx->groupCount == kBombGroup) core::Trace("Get Ready for Bomb\n");
-  core::Trace("Event End = %d\n", ctx->groupCount);
+  core::TraceLineWithNumber("Event End = ", ctx->groupCount, "\n");
   if (!interpreter.groupHasNotes) return false;
   interpreter.clockCountdown = minimum;
   AdvanceSlots(ctx, minimum);
@@ -200,7 +205,13 @@ std::int32_t InterpretGroup(SongContext* ctx) {
       interpreter.dataEndedEarly = 1;
       return EndSong();
     }
-    core::Trace("BX Token = %08x\n", static_cast<unsigned>(token.bytes[0]));
+    if (core::TraceOn()) {
+      core::TraceLine line = core::StartTraceLine();  // "BX Token = %08x\n"
+      core::AddText(line, "BX Token = ");
+      core::AddHex(line, token.bytes[0], 8);
+      core::AddText(line, "\n");
+      core::EndTraceLine(line);
+    }
     switch (token.kind) {
       case core::TokenKind::GroupEnd:
         if (EndGroup(ctx, minimum)) return 1;

@@ -177,7 +177,9 @@ void Play(songtest::SongContext* ctx, Performer& performer) {
                                                OnRepeatToken};
   songtest::interpreter.observer = &observer;
   // Past the last tick a file can time there is no need to play on.
-  while (songtest::ClockStep(ctx) != 0) {
+  for (;;) {
+    songtest::SkipQuietSteps();
+    if (songtest::ClockStep(ctx) == 0) break;
     if (CurrentTick() > kLastPlayableTick) {
       performance.tooLong = true;
       break;

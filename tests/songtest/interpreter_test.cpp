@@ -12,6 +12,7 @@
 #include "program_runner.h"
 #include "repeat_stack.h"
 #include "song_builder.h"
+#include "song_generator.h"
 #include "stream_interpreter.h"
 #include "trace_capture.h"
 
@@ -526,6 +527,50 @@ TEST_F(Interpreter, ClockLoopEndsOnAnyInput) {
     ASSERT_LT(steps, bound) << "run " << run;
     songtest::ResetInterpreterState(true);
     ASSERT_NE(core::CreateRepeatStack(), nullptr);
+  }
+}
+
+// The quiet steps run at once leave the same trace, the same step count and the same
+// messages at the same steps as ClockStep run one step at a time.
+TEST(InterpreterClock, SkippingQuietStepsChangesNothing) {
+  struct Played {
+    std::vector<std::int64_t> steps;  // the step of every message and note-off batch
+    std::string trace;
+    std::int64_t stepCount = 0;
+  };
+  const auto play = [](const Bytes& song, bool skip) {
+    Played played;
+    songtest::ResetInterpreterState(true);
+    core::CreateRepeatStack();
+    songtest::SongContext* ctx = songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), 16);
+    TraceCapture capture;
+    songtest::GetSongParameters(ctx);
+    songtest::InitTrackMask(ctx);
+    songtest::InterpreterObserver observer;
+    observer.user = &played;
+    observer.channelMessage = [](void* user, const songtest::ChannelMessage&) {
+      static_cast<Played*>(user)->steps.push_back(interpreter.stepCount);
+    };
+    observer.noteOffs = [](void* user, const songtest::NoteOffBatch&) {
+      static_cast<Played*>(user)->steps.push_back(-interpreter.stepCount);
+    };
+    interpreter.observer = &observer;
+    do {
+      if (skip) songtest::SkipQuietSteps();
+    } while (songtest::ClockStep(ctx) != 0);
+    played.trace = capture.Text();
+    played.stepCount = interpreter.stepCount;
+    songtest::ReleaseSongContext(ctx);
+    songtest::ResetInterpreterState(true);
+    return played;
+  };
+  testing_support::SongGenerator generator{std::mt19937(77)};
+  for (int i = 0; i < 300; ++i) {
+    const Bytes song = testing_support::GeneratedSong(generator);
+    const Played stepped = play(song, false), skipped = play(song, true);
+    EXPECT_EQ(skipped.trace, stepped.trace) << "song " << i;
+    EXPECT_EQ(skipped.stepCount, stepped.stepCount) << "song " << i;
+    EXPECT_EQ(skipped.steps, stepped.steps) << "song " << i;
   }
 }
 

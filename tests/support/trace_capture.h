@@ -14,9 +14,14 @@ class TraceCapture {
   TraceCapture(const TraceCapture&) = delete;
   TraceCapture& operator=(const TraceCapture&) = delete;
 
-  std::string Text() const { return stream_.str(); }
+  // Trace lines are buffered: each read hands the stream what was traced so far.
+  std::string Text() const {
+    core::TraceFlush();
+    return stream_.str();
+  }
   // The text so far, leaving the capture empty.
   std::string Take() {
+    core::TraceFlush();
     std::string text = stream_.str();
     stream_.str({});
     return text;
