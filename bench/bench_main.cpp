@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,16 @@ Measure Run(const std::vector<std::string>& argv, const fs::path& dir, const fs:
   measure.peakBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
   measure.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return measure;
+}
+
+// The least CPU of `repeats` runs: the others lost time to what else the machine did.
+Measure Best(int repeats, const std::vector<std::string>& argv, const fs::path& dir, const fs::path& saveTo = {}) {
+  Measure best = Run(argv, dir, saveTo);
+  for (int i = 1; i < repeats; ++i) {
+    const Measure again = Run(argv, dir, saveTo);
+    if (again.cpuSeconds < best.cpuSeconds) best = again;
+  }
+  return best;
 }
 
 // The line that starts the pre-roll ends songsim's listing.
@@ -149,31 +160,39 @@ int main(int argc, char** argv) {
   for (const std::int32_t groups : sizes) {
     const std::vector<std::uint8_t> song = bench::BenchSong(groups);
     const std::int64_t tokens = bench::StreamTokens(song);
+    const int repeats = groups < 1000000 ? 3 : 1;
     const auto songBytes = static_cast<std::int64_t>(song.size());
     WriteFile(dir / "entertan.sng", song);
     WriteFile(dir / "prelude.sng", song);
     WriteFile(dir / "song.sng", song);
 
     // songsim, and its trace replayed with the same flushes.
-    Row simulated{"songsim", groups, tokens, songBytes, Run({SONGSIM_PATH}, dir, dir / "songsim.trace"), 0};
-    simulated.limitSeconds = Run({self, "--replay", (dir / "songsim.trace").string()}, dir).cpuSeconds;
+    Row simulated{"songsim", groups, tokens, songBytes, Best(repeats, {SONGSIM_PATH}, dir, dir / "songsim.trace"), 0};
+    simulated.limitSeconds = Best(repeats, {self, "--replay", (dir / "songsim.trace").string()}, dir).cpuSeconds;
     PrintRow(simulated);
     fs::remove(dir / "songsim.trace");
 
     // songtest, and its trace copied by cat.
-    Row interpreted{"songtest", groups, tokens, songBytes, Run({SONGTEST_PATH}, dir, dir / "songtest.trace"), 0};
-    interpreted.limitSeconds = Run({"/bin/cat", (dir / "songtest.trace").string()}, dir).cpuSeconds;
+    Row interpreted{"songtest", groups, tokens, songBytes, Best(repeats, {SONGTEST_PATH}, dir, dir / "songtest.trace"), 0};
+    interpreted.limitSeconds = Best(repeats, {"/bin/cat", (dir / "songtest.trace").string()}, dir).cpuSeconds;
     PrintRow(interpreted);
     fs::remove(dir / "songtest.trace");
 
     // The commands write to standard output too; what the next one reads is kept.
     PrintRow({"sngtool disasm", groups, tokens, songBytes,
-              Run({SNGTOOL_PATH, "disasm", "song.sng", "-o", "-"}, dir, dir / "song.txt"), 0});
+              Best(repeats, {SNGTOOL_PATH, "disasm", "song.sng", "-o", "-"}, dir, dir / "song.txt"), 0});
     const auto textBytes = static_cast<std::int64_t>(fs::file_size(dir / "song.txt"));
-    PrintRow({"sngtool asm", groups, tokens, textBytes, Run({SNGTOOL_PATH, "asm", "song.txt", "-o", "-"}, dir), 0});
+    PrintRow({"sngtool asm", groups, tokens, textBytes, Best(repeats, {SNGTOOL_PATH, "asm", "song.txt", "-o", "-"}, dir), 0});
     PrintRow({"sngtool midi", groups, tokens, songBytes,
-              Run({SNGTOOL_PATH, "midi", "song.sng", "-o", "-"}, dir, dir / "song.mid"), 0});
-    PrintRow({"sngtool check", groups, tokens, songBytes, Run({SNGTOOL_PATH, "check", "song.sng"}, dir), 0});
+              Best(repeats, {SNGTOOL_PATH, "midi", "song.sng", "-o", "-"}, dir, dir / "song.mid"), 0});
+    PrintRow({"sngtool check", groups, tokens, songBytes, Best(repeats, {SNGTOOL_PATH, "check", "song.sng"}, dir), 0});
+    // The MIDI file of the song back into a song: tokens are still the song's.
+    const auto midiBytes = static_cast<std::int64_t>(fs::file_size(dir / "song.mid"));
+    // Its tokens are those of the song it writes.
+    const Measure imported = Best(repeats, {SNGTOOL_PATH, "import", "song.mid", "--for", "songtest", "-o", "-"}, dir, dir / "imported.sng");
+    std::ifstream importedFile(dir / "imported.sng", std::ios::binary);
+    const std::vector<std::uint8_t> importedSong((std::istreambuf_iterator<char>(importedFile)), std::istreambuf_iterator<char>());
+    PrintRow({"sngtool import", groups, bench::StreamTokens(importedSong), midiBytes, imported, 0});
   }
   fs::remove_all(dir);
   return 0;

@@ -99,7 +99,19 @@ struct NoteFields {
   std::int32_t note;        // 0..127
 };
 
-NoteFields DecodeNote(std::uint8_t first, std::uint8_t second, std::uint8_t third);
+// Inline, as every reader of the stream decodes every token with them.
+inline NoteFields DecodeNote(std::uint8_t first, std::uint8_t second, std::uint8_t third) {
+  NoteFields fields{};
+  fields.trackNibble = first & kTrackNibbleMask;
+  fields.rest = (first & kRestBit) != 0;
+  fields.tieEnd = (first & kTieEndBit) != 0;
+  fields.tieBegin = (first & kTieBeginBit) != 0;
+  fields.durationCode = second & kDurationMask;
+  fields.accent = (second & kAccentBit) != 0;
+  fields.accidental = second >> 6;
+  fields.note = third & kNoteMask;
+  return fields;
+}
 
 struct Token {
   TokenKind kind;
@@ -109,13 +121,60 @@ struct Token {
   NoteFields note;           // a note event's fields
 };
 
+constexpr TokenKind TokenKindOf(std::uint8_t first) {
+  switch (first) {
+    case kGroupEndByte: return TokenKind::GroupEnd;
+    case kKeySignatureByte: return TokenKind::KeySignature;
+    case kTempoByte: return TokenKind::Tempo;
+    case kMeasureBarByte: return TokenKind::MeasureBar;
+    case kTimeSignatureByte: return TokenKind::TimeSignature;
+    case kLoudnessByte: return TokenKind::Loudness;
+    case kRepeatStartByte: return TokenKind::RepeatStart;
+    case kRepeatEndByte: return TokenKind::RepeatEnd;
+    case kSongEndByte: return TokenKind::SongEnd;
+    default: return TokenKind::Note;
+  }
+}
+
 // The number of bytes (first byte included) of the token that starts with `first`.
-std::int32_t TokenLength(std::uint8_t first);
-TokenKind TokenKindOf(std::uint8_t first);
+constexpr std::int32_t TokenLength(std::uint8_t first) {
+  switch (TokenKindOf(first)) {
+    case TokenKind::KeySignature:
+    case TokenKind::Loudness:
+    case TokenKind::Note: return 3;
+    case TokenKind::Tempo:
+    case TokenKind::TimeSignature:
+    case TokenKind::RepeatStart: return 2;
+    default: return 1;
+  }
+}
 
 // Decodes the token at `cursor` and moves the cursor past it. Never reads at or past
 // `end`: when no byte is left, or the token is cut short by the end, the result is
 // EndOfData and the cursor stands at `end` (the cut token's bytes are dropped).
-Token ReadToken(const std::uint8_t*& cursor, const std::uint8_t* end);
+inline Token ReadToken(const std::uint8_t*& cursor, const std::uint8_t* end) {
+  Token token{};
+  const std::int32_t length = cursor < end ? TokenLength(cursor[0]) : 1;
+  if (end - cursor < length) {
+    token.kind = TokenKind::EndOfData;
+    cursor = end;
+    return token;
+  }
+  token.kind = TokenKindOf(cursor[0]);
+  token.length = length;
+  for (std::int32_t i = 0; i < length; ++i) token.bytes[i] = cursor[i];
+  cursor += length;
+
+  switch (token.kind) {
+    case TokenKind::KeySignature: token.operand = token.bytes[2]; break;
+    case TokenKind::Tempo: token.operand = token.bytes[1]; break;
+    case TokenKind::TimeSignature:
+    case TokenKind::RepeatStart: token.operand = static_cast<std::int8_t>(token.bytes[1]); break;
+    case TokenKind::Loudness: token.operand = static_cast<std::int8_t>(token.bytes[2]); break;
+    case TokenKind::Note: token.note = DecodeNote(token.bytes[0], token.bytes[1], token.bytes[2]); break;
+    default: break;
+  }
+  return token;
+}
 
 }  // namespace core

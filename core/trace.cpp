@@ -13,7 +13,7 @@ namespace core {
 // Trace lines gather in one buffer and reach the stream in large blocks, or when a
 // program flushes: one write for each flush it asks for, and one for each full buffer.
 namespace {
-constexpr std::size_t kTraceBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kTraceBufferSize = std::size_t{1} << 18;
 char traceBuffer[kTraceBufferSize];
 std::ostream* traceStream = &std::cout;
 int writeError = 0;

@@ -44,9 +44,12 @@ void ObserveSlotError(std::int32_t code, std::int32_t slotIndex) {
 
 AgeResult AgeSlots(core::SongContext* ctx) {
   AgeResult age{0, FatalEnding::None};
-  for (std::int32_t i = 0; i < ctx->slotCount; ++i) {
+  // activeSlots counts the slots in use: once that many are aged, none is left.
+  std::int32_t unseen = ctx->activeSlots;
+  for (std::int32_t i = 0; i < ctx->slotCount && unseen > 0; ++i) {
     core::NoteSlot* slot = &ctx->slots[i];
     if (slot->inUse == 0) continue;
+    --unseen;
     slot->remaining = static_cast<std::int16_t>(slot->remaining - 1);
     if (slot->remaining == kNoteOffLead) {
       if (slot->rest == 0 && slot->tieBegin == 0) {

@@ -44,9 +44,11 @@ void ResetNoteOffs() { interpreter.noteOffCount = 0; }
 
 std::int32_t SkipQuietSteps() {
   if (interpreter.songEnded) return 0;
-  // The step that takes the countdown to kResetNoteOffsAt is the first that does something.
-  const std::int32_t quiet = interpreter.clockCountdown - (kResetNoteOffsAt + 1);
+  // Every step before the one that takes the countdown to 0 only counts down, but the
+  // one that takes it to kResetNoteOffsAt, which resets the note-offs: done here.
+  const std::int32_t quiet = interpreter.clockCountdown - 1;
   if (quiet <= 0) return 0;
+  if (interpreter.clockCountdown > kResetNoteOffsAt) ResetNoteOffs();
   interpreter.clockCountdown -= quiet;
   interpreter.stepCount += quiet;
   return quiet;

@@ -14,9 +14,9 @@ void AdvanceToNextEnd(SongContext* ctx);
 // Marks the note-off buffer as empty; its bytes stay until the next advance.
 void ResetNoteOffs();
 
-// Runs at once the steps ahead that would only count the clock down (none of them
-// reads the stream or resets the note-offs), as ClockStep would run them one by one:
-// the countdown and the step count end up the same. Returns how many it ran.
+// Runs at once the steps ahead that do not read the stream, as ClockStep would run
+// them one by one (the note-offs reset three steps before a group included): the
+// countdown, the step count and the note-offs end up the same. Returns how many it ran.
 std::int32_t SkipQuietSteps();
 
 }  // namespace songtest

@@ -123,7 +123,7 @@ const Command kImportCommand{
     "stretch of the song, naming bar and beat: channels beyond what the target holds\n"
     "(those with the fewest notes go), notes beyond the 16 slots at some moment (notes\n"
     "take slots in the order they end, so those that would hold a slot longest go\n"
-    "first), notes that end after tick 2097152, and notes whose start or end a grid\n"
+    "first), notes that end after tick 134217728, and notes whose start or end a grid\n"
     "other than the default cannot place (no sum of the duration table's lengths\n"
     "reaches there). Changes are said too: a tempo held to 255, a time signature\n"
     "without a token, program 127 (patch -128, which 'sngtool midi' leaves out).\n"

@@ -91,7 +91,7 @@ std::vector<std::string> ImportWarnings(const BuiltSong& song, const SongTimelin
     for (const SongNote& note : song.notes) {
       if (note.rule.channel != channel.channel) continue;
       if (first < 0) first = note.rule.start;
-      last = std::max(last, note.rule.start);
+      last = std::max<std::int64_t>(last, note.rule.start);
     }
     warnings.push_back("warning: " + StretchName(timeline, first, last) + ": channel " +
                        std::to_string(channel.channel) + " left out (" + Notes(channel.noteCount) + "): --for " +

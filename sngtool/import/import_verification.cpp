@@ -63,27 +63,37 @@ SongVerification VerifySongtest(const BuiltSong& song) {
   }
   if (played.tooLong || played.dataEndedEarly) return Fault(song.end, "songtest does not play the song to its end");
 
-  using Key = std::tuple<std::int64_t, std::int32_t, std::int32_t, std::int64_t>;  // start, channel, key, end
-  std::vector<Key> meant;
-  for (const SongNote& note : song.notes) {
-    if (note.leftOut == LeftOut::No) meant.emplace_back(note.rule.start, note.rule.channel, note.rule.key, note.rule.end);
-  }
+  // Compared as start, channel, key, end. The song's notes are in that order already
+  // (by start, channel and key, one at a time per channel and key); what songtest
+  // plays is sorted into it. Small, as a long song has many.
+  struct Key {
+    std::int32_t start;
+    std::uint8_t channel;
+    std::uint8_t key;
+    std::int32_t end;
+    auto operator<=>(const Key&) const = default;
+  };
   std::vector<Key> heard;
-  for (const PlayedNote& note : played.notes) heard.emplace_back(note.start, note.channel, note.key, note.end);
-  std::sort(meant.begin(), meant.end());
+  heard.reserve(played.notes.size());
+  for (const PlayedNote& note : played.notes) heard.push_back(Key{note.start, note.channel, note.key, note.end});
   std::sort(heard.begin(), heard.end());
-  for (std::size_t i = 0; i < std::max(meant.size(), heard.size()); ++i) {
-    if (i < meant.size() && i < heard.size() && meant[i] == heard[i]) continue;
-    if (i >= heard.size()) {
-      const auto& [start, channel, key, end] = meant[i];
-      return Fault(start, "songtest does not play " + NoteText(channel, key, start, end));
+  std::size_t next = 0;  // the next note of `heard`
+  for (const SongNote& note : song.notes) {
+    if (note.leftOut != LeftOut::No) continue;
+    const Key meant{note.rule.start, note.rule.channel, note.rule.key, note.rule.end};
+    if (next < heard.size() && heard[next] == meant) {
+      ++next;
+      continue;
     }
-    const auto& [start, channel, key, end] = heard[i];
-    if (i >= meant.size() || heard[i] < meant[i]) {
+    if (next < heard.size() && heard[next] < meant) {
+      const auto& [start, channel, key, end] = heard[next];
       return Fault(start, "songtest plays " + NoteText(channel, key, start, end) + ", which the song does not mean");
     }
-    const auto& [meantStart, meantChannel, meantKey, meantEnd] = meant[i];
-    return Fault(meantStart, "songtest does not play " + NoteText(meantChannel, meantKey, meantStart, meantEnd));
+    return Fault(meant.start, "songtest does not play " + NoteText(meant.channel, meant.key, meant.start, meant.end));
+  }
+  if (next < heard.size()) {
+    const auto& [start, channel, key, end] = heard[next];
+    return Fault(start, "songtest plays " + NoteText(channel, key, start, end) + ", which the song does not mean");
   }
 
   for (const PlayedProgramChange& change : played.programChanges) {

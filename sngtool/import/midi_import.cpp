@@ -45,21 +45,21 @@ std::string ChooseTitle(const MidiFileReading& reading, const ImportSettings& se
 
 MidiImport ImportMidi(std::span<const std::uint8_t> midi, const ImportSettings& settings) {
   MidiImport result;
-  const MidiFileReading reading = ReadMidiFile(midi);
+  MidiFileReading reading = ReadMidiFile(midi);
   if (!reading.ok) {
     result.messages.push_back(MidiReadingMessage(reading));
     return result;
   }
-  const RuleNotes rule = ApplyNoteRule(reading, settings.grid);
+  RuleNotes rule = ApplyNoteRule(reading, settings.grid);
   if (settings.target) {
     result.target = *settings.target;
   } else {
     result.messages.push_back(ChooseTarget(ChannelCount(rule), &result.target));
   }
   std::int64_t lastEnd = 0;
-  for (const RuleNote& note : rule.notes) lastEnd = std::max(lastEnd, note.end);
+  for (const RuleNote& note : rule.notes) lastEnd = std::max<std::int64_t>(lastEnd, note.end);
   const SongTimeline timeline = BuildTimeline(reading, settings.grid, std::min(lastEnd, kLongestSong) + 1);
-  BuiltSong song = BuildSong(reading, rule, timeline, result.target, ChooseTitle(reading, settings));
+  BuiltSong song = BuildSong(reading, std::move(rule), timeline, result.target, ChooseTitle(reading, settings));
   const std::vector<std::string> warnings = ImportWarnings(song, timeline, result.target, settings.grid);
   result.messages.insert(result.messages.end(), warnings.begin(), warnings.end());
   const SongVerification verification = VerifySong(song, result.target);

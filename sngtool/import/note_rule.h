@@ -20,9 +20,13 @@ namespace sngtool {
 inline constexpr std::int32_t kMidiChannelCount = 16;
 inline constexpr std::int32_t kNoProgram = -1;
 
+// Song ticks are held to this: a note that reaches it is far past the longest song.
+inline constexpr std::int64_t kLatestRuleTick = std::int64_t{1} << 30;
+
+// Small, as a long file has many.
 struct RuleNote {
-  std::int64_t start;  // song ticks, 48 to the quarter note
-  std::int64_t end;
+  std::int32_t start;  // song ticks, 48 to the quarter note
+  std::int32_t end;
   std::uint8_t channel;
   std::uint8_t key;
   std::uint8_t velocity;
@@ -38,6 +42,7 @@ struct RuleNotes {
 // and rounded to the nearest multiple of `grid`, halves up.
 std::int64_t GridTick(std::int64_t tick, std::int32_t division, std::int32_t grid);
 
-RuleNotes ApplyNoteRule(const MidiFileReading& reading, std::int32_t grid);
+// Takes the notes and programs out of the tracks' events, which it leaves empty.
+RuleNotes ApplyNoteRule(MidiFileReading& reading, std::int32_t grid);
 
 }  // namespace sngtool

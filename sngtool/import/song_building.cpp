@@ -409,8 +409,9 @@ std::vector<Token> ControlTokens(const BuiltSong& song, const SongTimeline& time
   return tokens;
 }
 
+// Small, as a long song has a piece for each note in each segment it sounds in.
 struct Piece {
-  std::size_t note;
+  std::uint32_t note;
   bool continues;  // a tie-end piece
 };
 
@@ -419,16 +420,16 @@ void WriteStream(BuiltSong& song, ImportTarget target, const std::vector<std::in
                  const std::vector<Token>& controls) {
   const std::size_t segmentCount = segmentStarts.size() - 1;
   // The pieces of each segment, by counting: first[s] .. first[s + 1].
-  std::vector<std::size_t> first(segmentCount + 1, 0);
-  for (std::size_t s = 0; s < segmentCount; ++s) first[s + 1] = first[s] + static_cast<std::size_t>(sounding[s]);
+  std::vector<std::uint32_t> first(segmentCount + 1, 0);
+  for (std::size_t s = 0; s < segmentCount; ++s) first[s + 1] = first[s] + static_cast<std::uint32_t>(sounding[s]);
   std::vector<Piece> pieces(first[segmentCount]);
-  std::vector<std::size_t> filled(first.begin(), first.end() - 1);
+  std::vector<std::uint32_t> filled(first.begin(), first.end() - 1);
   for (std::size_t i = 0; i < song.notes.size(); ++i) {
     const SongNote& note = song.notes[i];
     if (note.leftOut != LeftOut::No) continue;
     const std::size_t from = SegmentAt(segmentStarts, note.rule.start);
     const std::size_t to = SegmentAt(segmentStarts, note.rule.end);
-    for (std::size_t s = from; s < to; ++s) pieces[filled[s]++] = Piece{i, s != from};
+    for (std::size_t s = from; s < to; ++s) pieces[filled[s]++] = Piece{static_cast<std::uint32_t>(i), s != from};
   }
   const bool restWhereNothingStarts = PlaysOnSongsim(target);
   const std::uint8_t restNibble = static_cast<std::uint8_t>(TrackNibble(target, 0));
@@ -498,7 +499,7 @@ bool IsPlaceableLength(std::int64_t ticks) {
   return ticks >= kPlaceableTableSize || Placeable().sums[static_cast<std::size_t>(ticks)];
 }
 
-BuiltSong BuildSong(const MidiFileReading& reading, const RuleNotes& rule, const SongTimeline& timeline,
+BuiltSong BuildSong(const MidiFileReading& reading, RuleNotes&& rule, const SongTimeline& timeline,
                     ImportTarget target, std::string_view title) {
   BuiltSong song;
   ChooseTracks(song, reading, rule, target);
@@ -507,7 +508,7 @@ BuiltSong BuildSong(const MidiFileReading& reading, const RuleNotes& rule, const
   for (std::size_t i = 0; i < song.tracks.size(); ++i) trackOfChannel[song.tracks[i].channel] = static_cast<std::int32_t>(i);
   song.notes.reserve(rule.notes.size());
   for (const RuleNote& note : rule.notes) {
-    SongNote songNote{note, LeftOut::No, trackOfChannel[note.channel], -1, false};
+    SongNote songNote{note, trackOfChannel[note.channel], -1, LeftOut::No, false};
     if (songNote.songTrack < 0) {
       songNote.leftOut = LeftOut::Channel;
     } else if (note.end > kLongestSong) {
@@ -515,6 +516,7 @@ BuiltSong BuildSong(const MidiFileReading& reading, const RuleNotes& rule, const
     }
     song.notes.push_back(songNote);
   }
+  std::vector<RuleNote>().swap(rule.notes);  // the song's notes hold them now
   LeaveOutUnplaceable(song);
   std::vector<Soft> softs;
   const std::vector<std::int64_t> segmentStarts = Segments(song, timeline, softs);

@@ -25,8 +25,9 @@
 namespace sngtool {
 
 inline constexpr std::int32_t kSongSlots = 16;
-// The song ends by this tick (some 6 hours at 120 beats per minute); later notes are left out.
-inline constexpr std::int64_t kLongestSong = std::int64_t{1} << 21;
+// The song ends by this tick (some 770 hours at 120 beats per minute, half of what a MIDI
+// file can time); later notes are left out.
+inline constexpr std::int64_t kLongestSong = std::int64_t{1} << 27;
 
 enum class LeftOut : std::uint8_t {
   No,
@@ -38,9 +39,9 @@ enum class LeftOut : std::uint8_t {
 
 struct SongNote {
   RuleNote rule;
-  LeftOut leftOut = LeftOut::No;
   std::int32_t songTrack = -1;     // index into BuiltSong::tracks, -1 when its channel is left out
   std::int32_t streamOffset = -1;  // of its first piece, when it is in the song
+  LeftOut leftOut = LeftOut::No;
   bool accent = false;
 };
 
@@ -72,7 +73,8 @@ struct BuiltSong {
   std::int64_t end = 0;                     // the tick the last note ends
 };
 
-BuiltSong BuildSong(const MidiFileReading& reading, const RuleNotes& rule, const SongTimeline& timeline,
+// Takes the rule's notes into the song's.
+BuiltSong BuildSong(const MidiFileReading& reading, RuleNotes&& rule, const SongTimeline& timeline,
                     ImportTarget target, std::string_view title);
 
 // `text` without control bytes and outer blanks, cut to `longest` bytes.

@@ -23,29 +23,32 @@ ByteBuffer ControlEvent(core::TokenKind kind, std::int32_t value) {
 }
 
 // Within a tick: the note-offs first (each ends a note begun earlier), then the
-// program changes and note-ons in the order they were sent.
+// program changes and note-ons in the order they were sent. Small, as a long song has
+// two for each note.
 struct TrackMessage {
   std::int32_t tick;
-  std::int32_t rank;  // 0 note-off, 1 sent
   std::int32_t sequence;
-  ByteBuffer bytes;
+  std::uint8_t rank;  // 0 note-off, 1 sent
+  std::uint8_t length;
+  std::uint8_t bytes[3];
 };
 
 // A note that ends at the tick it begins sounds for no time; readers cannot agree on such a pair.
 bool SoundsForSomeTime(const PlayedNote& note) { return note.end != note.start; }
 
-std::vector<MidiEvent> TrackEvents(const SongtestPerformance& performance, std::int32_t track, const char* name) {
+// The track chunk of one song track, or an empty buffer when it sends nothing.
+ByteBuffer TrackChunk(const SongtestPerformance& performance, std::int32_t track, const char* name) {
   std::vector<TrackMessage> messages;
   for (const PlayedProgramChange& change : performance.programChanges) {
     if (change.track != track) continue;
-    messages.push_back(TrackMessage{change.tick, 1, change.sequence,
-                                    {static_cast<std::uint8_t>(kProgramChangeStatus | change.channel), change.program}});
+    messages.push_back(TrackMessage{change.tick, change.sequence, 1, 2,
+                                    {static_cast<std::uint8_t>(kProgramChangeStatus | change.channel), change.program, 0}});
   }
   for (const PlayedNote& note : performance.notes) {
     if (note.track != track || !SoundsForSomeTime(note)) continue;
     const auto status = static_cast<std::uint8_t>(kNoteOnStatus | note.channel);
-    messages.push_back(TrackMessage{note.start, 1, note.sequence, {status, note.key, note.velocity}});
-    if (note.end != kStillSounding) messages.push_back(TrackMessage{note.end, 0, note.sequence, {status, note.key, 0}});
+    messages.push_back(TrackMessage{note.start, note.sequence, 1, 3, {status, note.key, note.velocity}});
+    if (note.end != kStillSounding) messages.push_back(TrackMessage{note.end, note.sequence, 0, 3, {status, note.key, 0}});
   }
   if (messages.empty()) return {};
   std::sort(messages.begin(), messages.end(), [](const TrackMessage& a, const TrackMessage& b) {
@@ -53,10 +56,12 @@ std::vector<MidiEvent> TrackEvents(const SongtestPerformance& performance, std::
     if (a.rank != b.rank) return a.rank < b.rank;
     return a.sequence < b.sequence;
   });
-  std::vector<MidiEvent> events;
-  if (name[0] != '\0') events.push_back(MidiEvent{0, TextMetaEvent(kSequenceNameMeta, name)});
-  for (TrackMessage& message : messages) events.push_back(MidiEvent{message.tick, std::move(message.bytes)});
-  return events;
+  TrackBody body;
+  if (name[0] != '\0') AppendTrackEvent(body, 0, TextMetaEvent(kSequenceNameMeta, name));
+  for (const TrackMessage& message : messages) {
+    AppendTrackEvent(body, message.tick, std::span<const std::uint8_t>(message.bytes, message.length));
+  }
+  return FinishTrackChunk(body, performance.endTick);
 }
 
 ByteBuffer WriteFile(const SongtestPerformance& performance) {
@@ -69,9 +74,8 @@ ByteBuffer WriteFile(const SongtestPerformance& performance) {
   std::vector<ByteBuffer> chunks;
   chunks.push_back(EncodeTrackChunk(conductor, performance.endTick));
   for (std::int32_t track = 0; track < core::kTrackCount; ++track) {
-    const std::vector<MidiEvent> events =
-        TrackEvents(performance, track, performance.tracks[static_cast<std::size_t>(track)].name);
-    if (!events.empty()) chunks.push_back(EncodeTrackChunk(events, performance.endTick));
+    ByteBuffer chunk = TrackChunk(performance, track, performance.tracks[static_cast<std::size_t>(track)].name);
+    if (!chunk.empty()) chunks.push_back(std::move(chunk));
   }
   return EncodeMidiFile(chunks);
 }

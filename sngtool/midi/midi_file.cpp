@@ -85,28 +85,32 @@ ByteBuffer KeySignatureEvent(std::int32_t keyCode) {
   return MetaEvent(kKeySignatureMeta, data);
 }
 
-ByteBuffer EncodeTrackChunk(std::span<const MidiEvent> events, std::int32_t endTick) {
-  ByteBuffer body;
-  std::int32_t previousTick = 0;
-  std::uint8_t runningStatus = 0;  // none
-  for (const MidiEvent& event : events) {
-    if (event.bytes.empty()) continue;
-    AppendVariableLength(body, static_cast<std::uint32_t>(std::max(event.tick - previousTick, 0)));
-    previousTick = std::max(previousTick, event.tick);
-    const std::uint8_t status = event.bytes.front();
-    const bool repeatsStatus = IsChannelMessage(status) && status == runningStatus;
-    body.insert(body.end(), event.bytes.begin() + (repeatsStatus ? 1 : 0), event.bytes.end());
-    // Meta events end running status for readers that follow the standard to the letter.
-    runningStatus = IsChannelMessage(status) ? status : 0;
-  }
-  AppendVariableLength(body, static_cast<std::uint32_t>(std::max(endTick - previousTick, 0)));
-  const ByteBuffer endOfTrack = MetaEvent(kEndOfTrackMeta, {});
-  body.insert(body.end(), endOfTrack.begin(), endOfTrack.end());
+void AppendTrackEvent(TrackBody& body, std::int32_t tick, std::span<const std::uint8_t> event) {
+  if (event.empty()) return;
+  AppendVariableLength(body.bytes, static_cast<std::uint32_t>(std::max(tick - body.previousTick, 0)));
+  body.previousTick = std::max(body.previousTick, tick);
+  const std::uint8_t status = event.front();
+  const bool repeatsStatus = IsChannelMessage(status) && status == body.runningStatus;
+  body.bytes.insert(body.bytes.end(), event.begin() + (repeatsStatus ? 1 : 0), event.end());
+  // Meta events end running status for readers that follow the standard to the letter.
+  body.runningStatus = IsChannelMessage(status) ? status : 0;
+}
 
+ByteBuffer FinishTrackChunk(TrackBody& body, std::int32_t endTick) {
+  AppendVariableLength(body.bytes, static_cast<std::uint32_t>(std::max(endTick - body.previousTick, 0)));
+  const ByteBuffer endOfTrack = MetaEvent(kEndOfTrackMeta, {});
+  body.bytes.insert(body.bytes.end(), endOfTrack.begin(), endOfTrack.end());
   ByteBuffer chunk = {'M', 'T', 'r', 'k'};
-  AppendBigEndian32(chunk, static_cast<std::uint32_t>(body.size()));
-  chunk.insert(chunk.end(), body.begin(), body.end());
+  AppendBigEndian32(chunk, static_cast<std::uint32_t>(body.bytes.size()));
+  chunk.insert(chunk.end(), body.bytes.begin(), body.bytes.end());
+  body = TrackBody{};
   return chunk;
+}
+
+ByteBuffer EncodeTrackChunk(std::span<const MidiEvent> events, std::int32_t endTick) {
+  TrackBody body;
+  for (const MidiEvent& event : events) AppendTrackEvent(body, event.tick, event.bytes);
+  return FinishTrackChunk(body, endTick);
 }
 
 ByteBuffer EncodeMidiFile(std::span<const ByteBuffer> trackChunks) {

@@ -47,6 +47,16 @@ ByteBuffer KeySignatureEvent(std::int32_t keyCode);
 // status, then the end-of-track event at `endTick` (no earlier than the last event).
 ByteBuffer EncodeTrackChunk(std::span<const MidiEvent> events, std::int32_t endTick);
 
+// The same, event by event, for tracks too long to hold as MidiEvents first.
+struct TrackBody {
+  ByteBuffer bytes;
+  std::int32_t previousTick = 0;
+  std::uint8_t runningStatus = 0;  // none
+};
+void AppendTrackEvent(TrackBody& body, std::int32_t tick, std::span<const std::uint8_t> event);
+// The chunk of what the body holds, ending at `endTick`; the body is left empty.
+ByteBuffer FinishTrackChunk(TrackBody& body, std::int32_t endTick);
+
 // The MThd chunk (format 1, kMidiDivision ticks to the quarter note) and the track chunks.
 ByteBuffer EncodeMidiFile(std::span<const ByteBuffer> trackChunks);
 

@@ -229,6 +229,7 @@ MidiFileReading ReadMidiFile(std::span<const std::uint8_t> file) {
       Cursor cursor{file, bodyStart, bodyStart + length, &reading};
       MidiTrack& track = reading.tracks.emplace_back();
       if (!ReadTrack(cursor, static_cast<std::int32_t>(reading.tracks.size()) - 1, track)) return reading;
+      track.events.shrink_to_fit();  // a long file holds many; keep none spare
     }
     at = bodyStart + length;
   }
