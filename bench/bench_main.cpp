@@ -130,12 +130,21 @@ struct Row {
   double limitSeconds;  // 0: no output limit measured
 };
 
+std::vector<Row> printed;  // every row so far, for the targets at the end
+
+bool MemoryWithinTarget(const Row& row) {
+  const double overFile = static_cast<double>(row.measure.peakBytes - row.inputBytes - static_cast<std::int64_t>(4 * kMiB));
+  return overFile <= 64.0 * static_cast<double>(row.tokens);
+}
+
+double NanosecondsPerToken(const Row& row) { return row.measure.cpuSeconds * 1e9 / static_cast<double>(row.tokens); }
+
 void PrintRow(const Row& row) {
+  printed.push_back(row);
   const double nsPerToken = row.measure.cpuSeconds * 1e9 / static_cast<double>(row.tokens);
   const double outputRate = row.measure.cpuSeconds > 0 ? row.measure.outputBytes / kMiB / row.measure.cpuSeconds : 0;
-  const double overFile = static_cast<double>(row.measure.peakBytes - row.inputBytes - static_cast<std::int64_t>(4 * kMiB));
   const double peakPerToken = static_cast<double>(row.measure.peakBytes - row.inputBytes) / static_cast<double>(row.tokens);
-  const bool memoryOk = overFile <= 64.0 * static_cast<double>(row.tokens);
+  const bool memoryOk = MemoryWithinTarget(row);
   char ratio[32] = "-";
   if (row.limitSeconds > 0) std::snprintf(ratio, sizeof ratio, "%.2f", row.measure.cpuSeconds / row.limitSeconds);
   std::printf("%-14s %9d %10lld %8.3f %9.1f %10.1f %9.1f %9.1f %-4s %7s %s\n", row.tool.c_str(), row.groups,
@@ -160,21 +169,24 @@ int main(int argc, char** argv) {
   for (const std::int32_t groups : sizes) {
     const std::vector<std::uint8_t> song = bench::BenchSong(groups);
     const std::int64_t tokens = bench::StreamTokens(song);
+    // The trace programs and their limits share the pipe with this process: their times
+    // vary most, so they are taken at their best of five.
     const int repeats = groups < 1000000 ? 3 : 1;
+    const int traceRepeats = groups < 1000000 ? 5 : 1;
     const auto songBytes = static_cast<std::int64_t>(song.size());
     WriteFile(dir / "entertan.sng", song);
     WriteFile(dir / "prelude.sng", song);
     WriteFile(dir / "song.sng", song);
 
     // songsim, and its trace replayed with the same flushes.
-    Row simulated{"songsim", groups, tokens, songBytes, Best(repeats, {SONGSIM_PATH}, dir, dir / "songsim.trace"), 0};
-    simulated.limitSeconds = Best(repeats, {self, "--replay", (dir / "songsim.trace").string()}, dir).cpuSeconds;
+    Row simulated{"songsim", groups, tokens, songBytes, Best(traceRepeats, {SONGSIM_PATH}, dir, dir / "songsim.trace"), 0};
+    simulated.limitSeconds = Best(traceRepeats, {self, "--replay", (dir / "songsim.trace").string()}, dir).cpuSeconds;
     PrintRow(simulated);
     fs::remove(dir / "songsim.trace");
 
     // songtest, and its trace copied by cat.
-    Row interpreted{"songtest", groups, tokens, songBytes, Best(repeats, {SONGTEST_PATH}, dir, dir / "songtest.trace"), 0};
-    interpreted.limitSeconds = Best(repeats, {"/bin/cat", (dir / "songtest.trace").string()}, dir).cpuSeconds;
+    Row interpreted{"songtest", groups, tokens, songBytes, Best(traceRepeats, {SONGTEST_PATH}, dir, dir / "songtest.trace"), 0};
+    interpreted.limitSeconds = Best(traceRepeats, {"/bin/cat", (dir / "songtest.trace").string()}, dir).cpuSeconds;
     PrintRow(interpreted);
     fs::remove(dir / "songtest.trace");
 
@@ -195,5 +207,29 @@ int main(int argc, char** argv) {
     PrintRow({"sngtool import", groups, bench::StreamTokens(importedSong), midiBytes, imported, 0});
   }
   fs::remove_all(dir);
+
+  // The targets: the output limit at 10^5 groups, time per token at 10^6 against 10^4,
+  // peak memory everywhere.
+  std::printf("\ntargets:\n");
+  for (const Row& row : printed) {
+    if (row.groups != 100000 || row.limitSeconds <= 0) continue;
+    const double ratio = row.measure.cpuSeconds / row.limitSeconds;
+    const double limit = row.tool == "songsim" ? 1.5 : 3.0;
+    std::printf("  %-14s at 10^5 groups %.2f times its output limit (at most %.1f): %s\n", row.tool.c_str(), ratio,
+                limit, ratio <= limit ? "met" : "MISSED");
+  }
+  for (const Row& large : printed) {
+    if (large.groups != 1000000) continue;
+    for (const Row& small : printed) {
+      if (small.groups != 10000 || small.tool != large.tool) continue;
+      const double growth = NanosecondsPerToken(large) / NanosecondsPerToken(small);
+      std::printf("  %-14s time per token at 10^6 groups %.2f times that at 10^4 (at most 1.25): %s\n",
+                  large.tool.c_str(), growth, growth <= 1.25 ? "met" : "MISSED");
+    }
+  }
+  bool memoryMet = true;
+  for (const Row& row : printed) memoryMet = memoryMet && MemoryWithinTarget(row);
+  std::printf("  peak memory within the file's size + 64 bytes per token + 4 MiB everywhere: %s\n",
+              memoryMet ? "met" : "MISSED");
   return 0;
 }

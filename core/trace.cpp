@@ -196,15 +196,6 @@ void Trace(const char* format, ...) {
   va_end(args);
 }
 
-void TraceLineWithNumber(std::string_view prefix, int value, std::string_view suffix) {
-  if (!TraceOn()) return;
-  TraceLine line = StartTraceLine();
-  AddText(line, prefix);
-  AddDecimal(line, value);
-  AddText(line, suffix);
-  EndTraceLine(line);
-}
-
 void MakeRoomForTraceLine() { WriteBuffered(); }
 
 char* ScratchTraceLine() {

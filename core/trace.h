@@ -35,8 +35,6 @@ void TraceFlush();
 // takes nothing more, so the programs report it after their final flush.
 int TraceWriteError();
 
-// PREFIX, the number in decimal, SUFFIX: the form of the hottest lines, with no format to read.
-void TraceLineWithNumber(std::string_view prefix, int value, std::string_view suffix);
 
 // One trace line built piece by piece, for the hot lines: the same text as their printf
 // format gives, with no format to read, written straight into the trace buffer.
@@ -104,6 +102,16 @@ inline void AddHex(TraceLine& line, unsigned value, int digits) {
   } while (value != 0);
   while (at > line.text + line.length) *--at = '0';
   line.length += total;
+}
+
+// PREFIX, the number in decimal, SUFFIX: the form of the hottest lines, with no format to read.
+inline void TraceLineWithNumber(std::string_view prefix, int value, std::string_view suffix) {
+  if (!TraceOn()) return;
+  TraceLine line = StartTraceLine();
+  AddText(line, prefix);
+  AddDecimal(line, value);
+  AddText(line, suffix);
+  EndTraceLine(line);
 }
 
 }  // namespace core
