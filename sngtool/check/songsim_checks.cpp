@@ -222,11 +222,8 @@ void AddFatalEnding(SongsimChecker& checker, songsim::FatalEnding ending) {
 bool CheckSongsim(std::span<const std::uint8_t> song, std::vector<SongProblem>* problems) {
   SongsimChecker checker;
   checker.problems = problems;
-  std::array<std::uint8_t, core::kStreamOffset> header{};
-  std::copy_n(song.begin(), std::min(song.size(), header.size()), header.begin());
-  for (std::int32_t i = 0; i < core::kTrackCount; ++i) {
-    core::DecodeTrack(header.data(), i, &checker.tracks[static_cast<std::size_t>(i)]);
-  }
+  const SongHeader header = DecodeSongHeader(song);
+  std::copy(header.tracks.begin(), header.tracks.end(), std::begin(checker.tracks));
   songsim::SimulatorObserver observer{};
   observer.user = &checker;
   observer.eventParsed = OnEventParsed;

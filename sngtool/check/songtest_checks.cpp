@@ -5,6 +5,7 @@
 
 #include "interpreter_context.h"
 #include "interpreter_state.h"
+#include "play/songsim_run.h"
 #include "play/songtest_performance.h"
 #include "song_context.h"
 #include "stream_tokens.h"
@@ -168,11 +169,8 @@ bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>*
   SongtestChecker checker;
   checker.song = song;
   checker.problems = problems;
-  std::array<std::uint8_t, core::kStreamOffset> header{};
-  std::copy_n(song.begin(), std::min(song.size(), header.size()), header.begin());
-  for (std::int32_t i = 0; i < core::kTrackCount; ++i) {
-    core::DecodeTrack(header.data(), i, &checker.tracks[static_cast<std::size_t>(i)]);
-  }
+  const SongHeader header = DecodeSongHeader(song);
+  std::copy(header.tracks.begin(), header.tracks.end(), std::begin(checker.tracks));
   songtest::InterpreterObserver watcher;
   watcher.user = &checker;
   watcher.noteOffs = OnNoteOffs;

@@ -112,12 +112,9 @@ void OnError(void* user, std::int32_t code, const core::SEVENT* event, std::int3
 
 SongsimPerformance PerformSongsim(std::span<const std::uint8_t> song, const songsim::SimulatorObserver* watcher) {
   SongsimPerformance performance;
-  std::array<std::uint8_t, core::kStreamOffset> header{};
-  std::copy_n(song.begin(), std::min<std::size_t>(song.size(), header.size()), header.begin());
-  core::CopyTitle(header.data(), performance.title);
-  for (std::int32_t i = 0; i < core::kTrackCount; ++i) core::DecodeTrack(header.data(), i, &performance.tracks[static_cast<std::size_t>(i)]);
-  core::SetTrackFlags(performance.tracks.data(), core::ReadHeaderWord(header.data(), core::kHeaderWordsOffset));
-
+  const SongHeader header = DecodeSongHeader(song);
+  std::copy(std::begin(header.title), std::end(header.title), performance.title);
+  performance.tracks = header.tracks;
   Performer performer{&performance, song, watcher, {}, 0, {}};
   performer.slotNote.fill(kNoNote);
   songsim::SimulatorObserver observer{};

@@ -1,5 +1,6 @@
 #include "play/songsim_run.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "note_slots.h"
@@ -28,6 +29,18 @@ SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::Simulat
   songsim::ResetSimulatorState();
   core::SetTraceStream(previousTrace);
   return run;
+}
+
+SongHeader DecodeSongHeader(std::span<const std::uint8_t> song) {
+  SongHeader header;
+  std::array<std::uint8_t, core::kStreamOffset> bytes{};
+  std::copy_n(song.begin(), std::min(song.size(), bytes.size()), bytes.begin());
+  core::CopyTitle(bytes.data(), header.title);
+  for (std::int32_t i = 0; i < core::kTrackCount; ++i) {
+    core::DecodeTrack(bytes.data(), i, &header.tracks[static_cast<std::size_t>(i)]);
+  }
+  core::SetTrackFlags(header.tracks.data(), core::ReadHeaderWord(bytes.data(), core::kHeaderWordsOffset));
+  return header;
 }
 
 void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset) { offsets.offsets.push_back(streamOffset); }

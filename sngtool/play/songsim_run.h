@@ -1,6 +1,7 @@
 #pragma once
 // Plays a song on the simulator with no trace, for the commands that check or draw
 // what it does, and tells where each event of the group list came from.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "event_record.h"
 #include "simulator.h"
 #include "simulator_observer.h"
+#include "song_context.h"
+#include "song_file.h"
 
 namespace sngtool {
 
@@ -17,6 +20,14 @@ struct SongsimRun {
   std::int32_t noteOnOff = 0;   // NOTE ON lines minus NOTE OFF lines at the end
   std::int32_t errorCount = 0;  // Error lines
 };
+
+// The title and the 15 tracks of a song's header, as both programs decode them, from
+// however many bytes the song holds (missing ones read as zero); the track flags too.
+struct SongHeader {
+  char title[core::kTitleSize] = {};
+  std::array<core::TrackInfo, core::kTrackCount> tracks{};
+};
+SongHeader DecodeSongHeader(std::span<const std::uint8_t> song);
 
 // Loads and plays `song` as songsim does, every stage but with no trace; `watcher`
 // sees the simulator's hooks. The simulator's program-wide state is reset before

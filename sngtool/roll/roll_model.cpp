@@ -55,6 +55,22 @@ std::string TimeText(std::int32_t timeCode) {
   return name[0] == 'N' ? "time " + std::to_string(timeCode) : std::string(name);
 }
 
+// A bar line, or a change of tempo, time or key (a time signature sets the beat too).
+void AddControl(RollModel& model, std::int32_t tick, core::TokenKind kind, std::int32_t value) {
+  switch (kind) {
+    case core::TokenKind::MeasureBar:
+      model.bars.push_back(RollBar{tick, static_cast<std::int32_t>(model.bars.size()) + 1});
+      break;
+    case core::TokenKind::Tempo: model.changes.push_back(RollChange{tick, TempoText(value)}); break;
+    case core::TokenKind::KeySignature: model.changes.push_back(RollChange{tick, KeyText(value)}); break;
+    case core::TokenKind::TimeSignature:
+      model.changes.push_back(RollChange{tick, TimeText(value)});
+      if (const std::int32_t beat = BeatTicksOf(value); beat > 0) model.meters.push_back(RollMeter{tick, beat});
+      break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 std::string PrintableText(std::string_view bytes) {
@@ -86,21 +102,9 @@ RollModel RollOfSongtest(const SongtestPerformance& performance) {
     model.notes.push_back(RollNote{note.start, open ? performance.endTick : note.end, note.track + 1, note.key, open});
     AddTrack(model, note.track + 1, performance.tracks[static_cast<std::size_t>(note.track)]);
   }
-  std::int32_t barNumber = 0;
   for (const PlayedControl& control : performance.controls) {
     AddPlace(model, control.streamOffset, control.tick);
-    switch (control.kind) {
-      case core::TokenKind::MeasureBar: model.bars.push_back(RollBar{control.tick, ++barNumber}); break;
-      case core::TokenKind::Tempo: model.changes.push_back(RollChange{control.tick, TempoText(control.value)}); break;
-      case core::TokenKind::KeySignature: model.changes.push_back(RollChange{control.tick, KeyText(control.value)}); break;
-      case core::TokenKind::TimeSignature:
-        model.changes.push_back(RollChange{control.tick, TimeText(control.value)});
-        if (const std::int32_t beat = BeatTicksOf(control.value); beat > 0) {
-          model.meters.push_back(RollMeter{control.tick, beat});
-        }
-        break;
-      default: break;
-    }
+    AddControl(model, control.tick, control.kind, control.value);
   }
   SortTracks(model);
   SortPlaces(model);
@@ -118,21 +122,10 @@ RollModel RollOfSongsim(const SongsimPerformance& performance) {
     model.notes.push_back(RollNote{note.start, open ? performance.lastTick : note.end, note.track + 1, note.key, open});
     AddTrack(model, note.track + 1, performance.tracks[static_cast<std::size_t>(note.track)]);
   }
-  std::int32_t barNumber = 0;
   for (const SimulatedControl& control : performance.controls) {
     AddPlace(model, control.streamOffset, control.tick);
-    switch (control.code) {
-      case core::kMeasureBarByte: model.bars.push_back(RollBar{control.tick, ++barNumber}); break;
-      case core::kTempoByte: model.changes.push_back(RollChange{control.tick, TempoText(control.written)}); break;
-      case core::kKeySignatureByte: model.changes.push_back(RollChange{control.tick, KeyText(control.value)}); break;
-      case core::kTimeSignatureByte:
-        model.changes.push_back(RollChange{control.tick, TimeText(control.value)});
-        if (const std::int32_t beat = BeatTicksOf(control.value); beat > 0) {
-          model.meters.push_back(RollMeter{control.tick, beat});
-        }
-        break;
-      default: break;
-    }
+    // The simulator keeps a tempo converted: the picture names it as written.
+    AddControl(model, control.tick, core::TokenKindOf(control.code), control.written);
   }
   SortTracks(model);
   SortPlaces(model);

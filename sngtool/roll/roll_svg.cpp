@@ -80,20 +80,38 @@ struct Frame {
   double Y(std::int32_t key) const { return gridTop + (highKey - key) * keyHeight; }
 };
 
-void DrawLegend(std::string& out, const RollModel& model, double width, double top) {
+// One entry of the legend: its text, and where it stands (rows wrap at the picture's width).
+struct LegendItem {
+  std::string label;
+  double x;
+  std::int32_t row;
+};
+
+std::vector<LegendItem> LayOutLegend(const RollModel& model, double width) {
+  std::vector<LegendItem> items;
   double x = kLeft;
-  double y = top;
+  std::int32_t row = 0;
   for (const RollTrack& track : model.tracks) {
-    const std::string label =
+    std::string label =
         std::to_string(track.track) + " " + track.name + " (channel " + std::to_string(track.channel) + ")";
     const double itemWidth = 16 + static_cast<double>(label.size()) * kCharWidth + 14;
     if (x > kLeft && x + itemWidth > width - kRight) {
       x = kLeft;
-      y += kLegendRow;
+      ++row;
     }
-    Append(out, "<rect class=\"t%d\" x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"10\"/>\n", track.track, x, y + 2);
-    Append(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", x + 16, y + 11, EscapeXml(label).c_str());
+    items.push_back(LegendItem{std::move(label), x, row});
     x += itemWidth;
+  }
+  return items;
+}
+
+void DrawLegend(std::string& out, const RollModel& model, const std::vector<LegendItem>& items, double top) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const LegendItem& item = items[i];
+    const double y = top + item.row * kLegendRow;
+    Append(out, "<rect class=\"t%d\" x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"10\"/>\n", model.tracks[i].track,
+           item.x, y + 2);
+    Append(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", item.x + 16, y + 11, EscapeXml(item.label).c_str());
   }
 }
 
@@ -252,19 +270,8 @@ std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
 
   const double gridWidth = (range.end - range.first) * layout.quarterWidth / kQuarterTicks;
   const double width = std::max(kLeft + gridWidth + kRight, kNarrowest);
-  // The legend may wrap: count its rows first.
-  std::int32_t legendRows = model.tracks.empty() ? 0 : 1;
-  double x = kLeft;
-  for (const RollTrack& track : model.tracks) {
-    const std::string label =
-        std::to_string(track.track) + " " + track.name + " (channel " + std::to_string(track.channel) + ")";
-    const double itemWidth = 16 + static_cast<double>(label.size()) * kCharWidth + 14;
-    if (x > kLeft && x + itemWidth > width - kRight) {
-      x = kLeft;
-      ++legendRows;
-    }
-    x += itemWidth;
-  }
+  const std::vector<LegendItem> legend = LayOutLegend(model, width);
+  const std::int32_t legendRows = legend.empty() ? 0 : legend.back().row + 1;
   const double legendTop = kTitleHeight;
   const double changesY = legendTop + legendRows * kLegendRow + kLaneHeight - 3;
   const double barNumbersY = changesY + kLaneHeight;
@@ -304,7 +311,7 @@ std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
          EscapeXml(model.title.empty() ? std::string("(untitled)") : model.title).c_str());
   Append(out, "<text x=\"%.1f\" y=\"19\" text-anchor=\"end\" fill=\"#666\">as %s plays it</text>\n", width - kRight,
          program);
-  DrawLegend(out, model, width, legendTop);
+  DrawLegend(out, model, legend, legendTop);
   DrawKeys(out, frame, kLeft + gridWidth);
   DrawBeats(out, model, frame);
   DrawBars(out, model, frame, barNumbersY);

@@ -17,6 +17,7 @@
 #include "simulator.h"
 #include "song_builder.h"
 #include "song_generator.h"
+#include "in_process.h"
 #include "trace_capture.h"
 
 namespace {
@@ -41,16 +42,9 @@ void CountLines(const std::string& trace, const std::map<std::string, std::strin
 // What songsim's run of `song` shows: its Error lines, a fatal ending, the warning
 // about the missing song end.
 void CountSongsimTrace(const Bytes& song, KindCounts* counts) {
-  testing_support::TraceCapture capture;
-  songsim::ResetSimulatorState();
-  core::SongContext* ctx =
-      core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
-  ASSERT_NE(ctx, nullptr);
-  char text[songsim::kTextBufferSize];
-  const songsim::RunOutcome outcome = songsim::RunLoadedSong(ctx, text);
-  core::ReleaseSongContext(ctx);
-  songsim::ResetSimulatorState();
-  CountLines(capture.Text(),
+  const testing_support::SongsimTrace run = testing_support::RunSongsimInProcess(song);
+  const songsim::RunOutcome& outcome = run.outcome;
+  CountLines(run.text,
              {{"Error:1", "error-1"}, {"Error:2", "error-2"}, {"Error:3", "error-3"}, {"Error:4", "error-4"},
               {"Error:5", "error-5"}},
              "songsim", counts);

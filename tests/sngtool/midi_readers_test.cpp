@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "in_process.h"
 #include "text/disassembler.h"
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
@@ -312,14 +313,7 @@ std::map<std::string, std::map<std::string, std::string>> ReadBack(const TempDir
 
 // Runs the midi command in this process, as the program's main does.
 testing_support::ProgramResult ExportInProcess(const std::string& song, const std::string& file) {
-  const std::vector<std::string_view> args = {"midi", song, "-o", file};
-  std::istringstream in;
-  std::ostringstream out, err;
-  testing_support::ProgramResult result;
-  result.exitStatus = sngtool::RunCommandLine(args, sngtool::ToolStreams{&in, &out, &err});
-  result.out = out.str();
-  result.err = err.str();
-  return result;
+  return testing_support::RunSngtoolInProcess({"midi", song, "-o", file});
 }
 
 // Exports every song with the midi command, checks its warnings, and has both readers

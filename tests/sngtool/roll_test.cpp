@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
+#include "in_process.h"
 #include "program_runner.h"
 #include "simulator.h"
 #include "song_builder.h"
@@ -27,32 +27,13 @@ constexpr const char* kPython = "/usr/bin/python3";  // Debian's, which python3-
 const std::string kExamples = EXAMPLES_DIR;
 
 testing_support::ProgramResult RunInProcess(const std::vector<std::string>& arguments) {
-  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
-  std::istringstream in;
-  std::ostringstream out, err;
-  testing_support::ProgramResult result;
-  result.exitStatus = sngtool::RunCommandLine(args, sngtool::ToolStreams{&in, &out, &err});
-  result.out = out.str();
-  result.err = err.str();
-  return result;
+  return testing_support::RunSngtoolInProcess(arguments);
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
   return count;
-}
-
-// songsim's trace of the song, as the program prints it.
-std::string SongsimTrace(const Bytes& song) {
-  testing_support::TraceCapture capture;
-  songsim::ResetSimulatorState();
-  core::SongContext* ctx = core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
-  char text[songsim::kTextBufferSize];
-  songsim::RunLoadedSong(ctx, text);
-  core::ReleaseSongContext(ctx);
-  songsim::ResetSimulatorState();
-  return capture.Text();
 }
 
 // Draws each song for both programs and has read_rolls.py compare every picture.
@@ -75,7 +56,7 @@ void ExpectRollsDrawWhatIsPlayed(const std::vector<Bytes>& songs) {
     }
     const auto exported = RunInProcess({"midi", song, "-o", base + ".mid"});
     if (exported.exitStatus != 0) continue;  // too long for a MIDI file: nothing to compare with
-    std::ofstream(base + ".trace", std::ios::binary) << SongsimTrace(songs[i]);
+    std::ofstream(base + ".trace", std::ios::binary) << testing_support::RunSongsimInProcess(songs[i]).text;
     jobs += "songtest " + base + "-songtest.svg " + base + ".mid\n";
     jobs += "songsim " + base + "-songsim.svg " + base + ".trace\n";
   }

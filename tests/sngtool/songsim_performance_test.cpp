@@ -13,6 +13,7 @@
 #include "song_builder.h"
 #include "song_generator.h"
 #include "stream_tokens.h"
+#include "in_process.h"
 #include "trace_capture.h"
 
 namespace {
@@ -30,16 +31,8 @@ struct TraceNote {
 // The NOTE ON lines of songsim's trace of `song`, each at its tick: 0 before the Play
 // Song banner, else one more than the tick lines printed so far.
 std::vector<TraceNote> NotesOfTrace(const Bytes& song) {
-  testing_support::TraceCapture capture;
-  songsim::ResetSimulatorState();
-  core::SongContext* ctx = core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
-  char text[songsim::kTextBufferSize];
-  songsim::RunLoadedSong(ctx, text);
-  core::ReleaseSongContext(ctx);
-  songsim::ResetSimulatorState();
-
   std::vector<TraceNote> notes;
-  std::istringstream lines(capture.Text());
+  std::istringstream lines(testing_support::RunSongsimInProcess(song).text);
   std::string line;
   bool playing = false;
   std::int32_t ticks = 0;

@@ -1,0 +1,38 @@
+#include "in_process.h"
+
+#include <sstream>
+#include <string_view>
+
+#include "commands.h"
+#include "song_context.h"
+#include "trace_capture.h"
+
+namespace testing_support {
+
+ProgramResult RunSngtoolInProcess(const std::vector<std::string>& arguments, const std::string& standardInput) {
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+  std::istringstream in(standardInput);
+  std::ostringstream out, err;
+  ProgramResult result;
+  result.exitStatus = sngtool::RunCommandLine(args, sngtool::ToolStreams{&in, &out, &err});
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+SongsimTrace RunSongsimInProcess(const Bytes& song) {
+  SongsimTrace run;
+  TraceCapture capture;
+  songsim::ResetSimulatorState();
+  core::SongContext* ctx = core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
+  if (ctx != nullptr) {
+    char text[songsim::kTextBufferSize];
+    run.outcome = songsim::RunLoadedSong(ctx, text);
+    core::ReleaseSongContext(ctx);
+  }
+  songsim::ResetSimulatorState();
+  run.text = capture.Text();
+  return run;
+}
+
+}  // namespace testing_support
