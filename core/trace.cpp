@@ -155,7 +155,7 @@ void Trace(const char* format, ...) {
     if (at == nullptr) at = literal + std::strlen(literal);
     if (at != literal) Put(literal, static_cast<std::size_t>(at - literal));
     if (*at == '\0') break;
-    const char* spec = at++;
+    const char* conversion = at++;
     char pad = ' ';
     if (*at == '0') {
       pad = '0';
@@ -187,7 +187,7 @@ void Trace(const char* format, ...) {
       }
       case '%': Put("%", 1); break;
       default:  // an unknown conversion is printed as it stands
-        Put(spec, static_cast<std::size_t>(at - spec) + (*at != '\0' ? 1 : 0));
+        Put(conversion, static_cast<std::size_t>(at - conversion) + (*at != '\0' ? 1 : 0));
         break;
     }
     if (*at == '\0') break;
