@@ -36,6 +36,12 @@ Bytes FatalSongsimSong() {
   return MakeSong(stream);
 }
 
+// A Standard MIDI File of one quarter note.
+Bytes OneNoteMidi() {
+  return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+          0, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0, 0, 0xFF, 0x2F, 0};
+}
+
 TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
   const Bytes prelude = ReadFileBytes(EXAMPLES_DIR "/prelude.sng");
   const Bytes entertainer = ReadFileBytes(EXAMPLES_DIR "/entertan.sng");
@@ -51,6 +57,11 @@ TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
       {"asm", SNGTOOL_PATH, {"asm", "song.txt", "-o", "-"}, "song.txt", Bytes(shortText.begin(), shortText.end()),
        "sngtool: " + kNoSpace},
       {"midi", SNGTOOL_PATH, {"midi", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      {"check", SNGTOOL_PATH, {"check", "song.sng"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      {"check --json", SNGTOOL_PATH, {"check", "--json", "song.sng"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      {"roll", SNGTOOL_PATH, {"roll", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      {"import", SNGTOOL_PATH, {"import", "one.mid", "--for", "songtest", "-o", "-"}, "one.mid", OneNoteMidi(),
+       "imported 1 notes on 1 tracks, 0 left out\nsngtool: " + kNoSpace},
       {"--help", SNGTOOL_PATH, {"--help"}, "", {}, "sngtool: " + kNoSpace},
       {"--version", SNGTOOL_PATH, {"--version"}, "", {}, "sngtool: " + kNoSpace},
       {"help midi", SNGTOOL_PATH, {"help", "midi"}, "", {}, "sngtool: " + kNoSpace},
