@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "discard_stream.h"
 #include "import/midi_import.h"
@@ -26,12 +27,14 @@ namespace {
 constexpr std::size_t kLargestSongPlayed = 16 * 1024;
 
 bool SongIsSmall(const sngtool::MidiFileReading& reading, std::int32_t grid) {
-  const sngtool::RuleNotes rule = sngtool::ApplyNoteRule(reading, grid);
+  // The rule takes the events out of the reading it is given: it gets a copy.
+  sngtool::MidiFileReading events = reading;
+  sngtool::RuleNotes rule = sngtool::ApplyNoteRule(events, grid);
   std::int64_t lastEnd = 0;
-  for (const sngtool::RuleNote& note : rule.notes) lastEnd = std::max(lastEnd, note.end);
+  for (const sngtool::RuleNote& note : rule.notes) lastEnd = std::max<std::int64_t>(lastEnd, note.end);
   const sngtool::SongTimeline timeline =
       sngtool::BuildTimeline(reading, grid, std::min(lastEnd, sngtool::kLongestSong) + 1);
-  return sngtool::BuildSong(reading, rule, timeline, sngtool::ImportTarget::Songsim, "").bytes.size() <=
+  return sngtool::BuildSong(events, std::move(rule), timeline, sngtool::ImportTarget::Songsim, "").bytes.size() <=
          kLargestSongPlayed;
 }
 
