@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "check/problem_messages.h"
+#include "message_quote.h"
 #include "stream_tokens.h"
 
 namespace sngtool {
@@ -74,20 +75,8 @@ void AddControl(RollModel& model, std::int32_t tick, core::TokenKind kind, std::
 }  // namespace
 
 std::string PrintableText(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte == 0) break;
-    if (byte >= 0x20 && byte < 0x7F) {
-      text += c;
-    } else {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0x0F];
-    }
-  }
-  return text;
+  // Names and titles are fixed fields, ended early by a NUL.
+  return EscapeForMessage(bytes.substr(0, bytes.find('\0')));
 }
 
 RollModel RollOfSongtest(const SongtestPerformance& performance) {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -80,20 +80,32 @@ Imported Import(const TempDir& dir, const std::string& midi, const std::vector<s
   imported.exitStatus = run.exitStatus;
   imported.messages = Lines(run.err);
   EXPECT_EQ(run.out, "");
-  static const std::regex summary(R"(imported (\d+) notes on (\d+) tracks, (\d+) left out)");
-  static const std::regex notesLeftOut(R"(^warning: .*: (\d+) notes? left out: .*)");
-  static const std::regex channelLeftOut(R"(^warning: .*: channel (\d+) left out \((\d+) notes?\): .*)");
-  std::smatch match;
-  if (!imported.messages.empty() && std::regex_match(imported.messages.back(), match, summary)) {
-    imported.notes = std::stol(match[1]);
-    imported.tracks = std::stol(match[2]);
-    imported.leftOut = std::stol(match[3]);
+  if (!imported.messages.empty()) {
+    const std::string& last = imported.messages.back();
+    int length = 0;
+    if (std::sscanf(last.c_str(), "imported %ld notes on %ld tracks, %ld left out%n", &imported.notes, &imported.tracks,
+                    &imported.leftOut, &length) != 3 ||
+        static_cast<std::size_t>(length) != last.size()) {
+      imported.notes = imported.tracks = imported.leftOut = -1;
+    }
   }
   for (const std::string& line : imported.messages) {
-    if (std::regex_match(line, match, notesLeftOut)) imported.warnedLeftOut += std::stol(match[1]);
-    if (std::regex_match(line, match, channelLeftOut)) {
-      imported.leftOutChannels[std::stoi(match[1])] = std::stol(match[2]);
-      imported.warnedLeftOut += std::stol(match[2]);
+    if (line.rfind("warning: ", 0) != 0) continue;
+    // "warning: PLACE: N notes left out: WHY"
+    for (const char* notes : {" notes left out: ", " note left out: "}) {
+      const std::size_t end = line.find(notes);
+      if (end == std::string::npos) continue;
+      const std::size_t start = line.find_last_not_of("0123456789", end - 1) + 1;
+      if (start < end && line.compare(start - 2, 2, ": ") == 0) imported.warnedLeftOut += std::stol(line.substr(start));
+    }
+    // "warning: PLACE: channel C left out (N notes): WHY"
+    if (const std::size_t at = line.find(": channel "); at != std::string::npos) {
+      int channel = 0;
+      long notes = 0;
+      if (std::sscanf(line.c_str() + at, ": channel %d left out (%ld note", &channel, &notes) == 2) {
+        imported.leftOutChannels[channel] = notes;
+        imported.warnedLeftOut += notes;
+      }
     }
   }
   return imported;
