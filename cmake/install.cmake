@@ -33,8 +33,9 @@ set(CPACK_PACKAGE_CONTACT ${SNG_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reference tools for a keyboard arranger's song files (.sng)")
 set(CPACK_PACKAGE_DESCRIPTION "songsim simulates how a song file plays on a 48-tick clock with 16 note slots,
 and songtest interprets it into MIDI channel messages with repeats; both trace
-every step, line by line. sngtool turns song files into text and back, and
-writes Standard MIDI Files of them. With manual pages and two example songs.")
+every step, line by line. sngtool turns song files into text and back, writes
+Standard MIDI Files of them and builds songs from them, checks a song for every problem
+before it plays, and draws its piano roll. With manual pages and two example songs.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
