@@ -20,58 +20,18 @@ std::string Counted(std::int64_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0 when there is none.
-std::size_t Utf8Length(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  const auto second = static_cast<unsigned char>(bytes[at + 1]);
-  if (second < low || second > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(static_cast<unsigned char>(bytes[at + i]))) return 0;
-  }
-  return length;
-}
-
-void AppendEscaped(std::string* json, const char* format, unsigned value) {
+void AppendUnicodeEscape(std::string* json, unsigned char byte) {
   char text[8];
-  std::snprintf(text, sizeof text, format, value);
+  std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(byte));
   *json += text;
 }
 
 }  // namespace
 
-std::string JsonString(std::string_view bytes) {
+std::string JsonString(std::string_view text) {
   std::string json = "\"";
-  for (std::size_t at = 0; at < bytes.size();) {
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (byte >= 0x80) {
-      const std::size_t length = Utf8Length(bytes, at);
-      if (length == 0) {
-        AppendEscaped(&json, "\\udc%02x", byte);
-        ++at;
-      } else {
-        json.append(bytes.substr(at, length));
-        at += length;
-      }
-      continue;
-    }
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     switch (byte) {
       case '"': json += "\\\""; break;
       case '\\': json += "\\\\"; break;
@@ -79,13 +39,12 @@ std::string JsonString(std::string_view bytes) {
       case '\t': json += "\\t"; break;
       case '\r': json += "\\r"; break;
       default:
-        if (byte < 0x20 || byte == 0x7F) {
-          AppendEscaped(&json, "\\u%04x", byte);
+        if (byte < 0x20 || byte >= 0x7F) {
+          AppendUnicodeEscape(&json, byte);
         } else {
-          json += static_cast<char>(byte);
+          json += c;
         }
     }
-    ++at;
   }
   return json + "\"";
 }

@@ -26,8 +26,9 @@ void WriteJsonProblems(std::ostream& out, std::string_view file, const SongCheck
 // "2 errors, 1 warning".
 std::string CountLine(const ProblemCounts& counts);
 
-// `bytes` as a JSON string, quotes included. Valid UTF-8 stays as it is; a byte that
-// is not part of it becomes \udcXX (XX the byte), as Python's surrogateescape reads it.
-std::string JsonString(std::string_view bytes);
+// `text` as a JSON string, quotes included. The names and messages written are ASCII
+// already (EscapeForMessage shows other bytes as \xHH); should a control byte or one
+// past ASCII come, it is written \u00HH, so the line stays plain ASCII JSON.
+std::string JsonString(std::string_view text);
 
 }  // namespace sngtool
