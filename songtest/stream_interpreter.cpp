@@ -85,18 +85,14 @@ void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOff
     core::EndTraceLine(line);
   }
   const std::int32_t t = fields.trackNibble;
+  const std::int32_t note = NoteAfterAccidental(fields);
   if (t >= core::kTrackCount) {
     core::Trace("ERROR: track %d does not exist\n", t);
     interpreter.errorFlag = 1;
-    ReportNote(NoteOutcome::NoTrack, streamOffset, -1, t, fields.note);
+    ReportNote(NoteOutcome::NoTrack, streamOffset, -1, t, note);
     return;
   }
 
-  std::int32_t note = fields.note;
-  if (!fields.rest) {
-    if (fields.accidental == kRaiseAccidental) note += 1;
-    if (fields.accidental == kLowerAccidental) note -= 1;
-  }
   const core::TrackInfo& track = ctx->tracks[t];
   NoteSlot* slot = nullptr;
   NoteOutcome outcome = NoteOutcome::Started;
@@ -191,6 +187,13 @@ std::int32_t EndSong() {
 }
 
 }  // namespace
+
+std::int32_t NoteAfterAccidental(const core::NoteFields& fields) {
+  if (fields.rest) return fields.note;
+  if (fields.accidental == kRaiseAccidental) return fields.note + 1;
+  if (fields.accidental == kLowerAccidental) return fields.note - 1;
+  return fields.note;
+}
 
 std::int32_t InterpretGroup(SongContext* ctx) {
   std::int32_t minimum = kLongestDuration;

@@ -6,12 +6,17 @@
 #include <cstdint>
 
 #include "interpreter_context.h"
+#include "stream_tokens.h"
 
 namespace songtest {
 
 // 1 when the call ended at a group end after starting notes; 0 at the song's end,
 // which is the song-end mark or the end of the file's bytes.
 std::int32_t InterpretGroup(SongContext* ctx);
+
+// The note a note token plays: raised or lowered a semitone by its accidental; a
+// rest's note as written.
+std::int32_t NoteAfterAccidental(const core::NoteFields& fields);
 
 // The first slot holding `note` on `channel` that is not a rest, in use or not.
 NoteSlot* FindTiedSlot(std::int32_t note, std::int32_t channel, NoteSlot* slots, std::int32_t count);

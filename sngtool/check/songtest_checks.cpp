@@ -8,15 +8,13 @@
 #include "play/songsim_run.h"
 #include "play/songtest_performance.h"
 #include "song_context.h"
+#include "stream_interpreter.h"
 #include "stream_tokens.h"
 
 namespace sngtool {
 namespace {
 
 using enum ProblemKind;
-
-constexpr std::int32_t kRaiseAccidental = 2;
-constexpr std::int32_t kLowerAccidental = 3;
 
 // The note a slot holds, as the token that set it last wrote it.
 struct SlotOccupant {
@@ -58,25 +56,25 @@ core::NoteFields NoteAt(const SongtestChecker& checker, std::int32_t offset) {
   return core::DecodeNote(checker.song[at], checker.song[at + 1], checker.song[at + 2]);
 }
 
-// The note as songtest plays it: raised or lowered by its accidental, unless a rest.
-std::int16_t NoteAsPlayed(const core::NoteFields& fields) {
-  std::int32_t note = fields.note;
-  if (!fields.rest && fields.accidental == kRaiseAccidental) ++note;
-  if (!fields.rest && fields.accidental == kLowerAccidental) --note;
-  return static_cast<std::int16_t>(note);
-}
-
-SongProblem NoteProblem(const SongtestChecker& checker, ProblemKind kind, std::int32_t offset, std::int32_t tick) {
-  const core::NoteFields fields = NoteAt(checker, offset);
+// A problem of the note token at `offset`, whose note songtest plays as `note`.
+SongProblem NoteProblem(ProblemKind kind, std::int32_t offset, std::int32_t tick, std::int32_t note, std::int32_t track,
+                        bool rest) {
   SongProblem problem;
   problem.kind = kind;
   problem.program = CheckProgram::Songtest;
   problem.offset = offset;
   problem.tick = tick;
-  problem.note = NoteAsPlayed(fields);
-  problem.track = static_cast<std::int8_t>(fields.trackNibble);
-  problem.rest = fields.rest != 0;
+  problem.note = static_cast<std::int16_t>(note);
+  problem.track = static_cast<std::int8_t>(track);
+  problem.rest = rest;
   return problem;
+}
+
+// A problem of the note token at `offset`, read from the song.
+SongProblem NoteProblemAt(const SongtestChecker& checker, ProblemKind kind, std::int32_t offset, std::int32_t tick) {
+  const core::NoteFields fields = NoteAt(checker, offset);
+  return NoteProblem(kind, offset, tick, songtest::NoteAfterAccidental(fields), fields.trackNibble,
+                     fields.rest != 0);
 }
 
 std::int32_t ChannelOfNibble(const SongtestChecker& checker, std::int32_t nibble) {
@@ -87,7 +85,7 @@ void OnNoteToken(void* user, const songtest::NoteToken& token) {
   SongtestChecker& checker = Of(user);
   const bool again = ReadAgain(checker, token.streamOffset);
   const core::NoteFields fields = NoteAt(checker, token.streamOffset);
-  SongProblem problem = NoteProblem(checker, SlotsFull, token.streamOffset, Tick());
+  SongProblem problem = NoteProblem(SlotsFull, token.streamOffset, Tick(), token.note, token.track, fields.rest != 0);
   problem.onRepeat = again;
   SlotOccupant* slot = token.slotIndex >= 0 && token.slotIndex < songtest::kSlotCount
                            ? &checker.slots[static_cast<std::size_t>(token.slotIndex)]
@@ -113,7 +111,7 @@ void OnNoteToken(void* user, const songtest::NoteToken& token) {
     case songtest::NoteOutcome::NoSlot: problem.kind = SlotsFull; break;
     case songtest::NoteOutcome::NoTrack: problem.kind = NoTrack; break;
   }
-  problem.value = ChannelOfNibble(checker, fields.trackNibble);
+  problem.value = ChannelOfNibble(checker, token.track);
   checker.problems->push_back(problem);
 }
 
@@ -125,7 +123,7 @@ void OnNoteOffs(void* user, const songtest::NoteOffBatch& batch) {
     SlotOccupant& slot = checker.slots[static_cast<std::size_t>(slotIndex)];
     // A tied note that waited too long for its continuation: the advance ends it.
     if (slot.tieBegin && slot.sounding) {
-      SongProblem problem = NoteProblem(checker, TieNeverContinued, slot.offset, Tick() + batch.elapsed);
+      SongProblem problem = NoteProblemAt(checker, TieNeverContinued, slot.offset, Tick() + batch.elapsed);
       problem.onRepeat = slot.onRepeat;
       checker.problems->push_back(problem);
     }
@@ -153,7 +151,7 @@ void OnRepeatToken(void* user, const songtest::RepeatToken& token) {
 }
 
 void AddUnplayable(SongtestChecker& checker, const Unplayable& unplayable) {
-  SongProblem problem = NoteProblem(checker, KeyRange, unplayable.streamOffset, unplayable.tick);
+  SongProblem problem = NoteProblemAt(checker, KeyRange, unplayable.streamOffset, unplayable.tick);
   switch (unplayable.kind) {
     case UnplayableKind::KeyOutOfRange: problem.kind = KeyRange; break;
     case UnplayableKind::VelocityHeld: problem.kind = VelocityRange; break;
@@ -182,7 +180,7 @@ bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>*
   for (const Unplayable& unplayable : performance.unplayable) AddUnplayable(checker, unplayable);
   for (const PlayedNote& note : performance.notes) {
     if (note.end != kStillSounding) continue;
-    SongProblem problem = NoteProblem(checker, NoNoteOff, note.streamOffset, note.start);
+    SongProblem problem = NoteProblemAt(checker, NoNoteOff, note.streamOffset, note.start);
     problem.value = note.key;
     problem.detail = note.channel;
     problems->push_back(problem);

@@ -249,6 +249,19 @@ TEST(CheckCases, AFaultInASongTextIsTheOneProblemAtItsLine) {
             std::string::npos);
 }
 
+// songtest drops a note of no track before it plays it; the message still names the
+// note its accidental makes, as for every other note.
+TEST(CheckCases, ADroppedNoteIsNamedAfterItsAccidental) {
+  for (const auto& [accidental, name] : {std::pair{"sharp", "C#5"}, std::pair{"flat", "B4"}}) {
+    const std::string text = std::string(kHeader) + "C5 quarter track 15 " + accidental + "\n--\nsong-end\n";
+    const sngtool::SongCheck check = sngtool::CheckInput(BytesOf(text), CheckProgram::Songtest);
+    ASSERT_EQ(check.problems.size(), 1u) << Listing(check);
+    EXPECT_EQ(check.problems[0].kind, ProblemKind::NoTrack);
+    const std::string message = sngtool::ProblemMessage(check.problems[0]);
+    EXPECT_NE(message.find("the note " + std::string(name) + " (track 15)"), std::string::npos) << message;
+  }
+}
+
 TEST(CheckCases, ProblemsOfTheTargetOnly) {
   const std::string text = std::string(kHeader) + "C5 quarter track 1 tie-end\ntempo 0\nrepeat-start 3\n--\nsong-end\n";
   for (const CheckProgram target : {CheckProgram::Songsim, CheckProgram::Songtest}) {
