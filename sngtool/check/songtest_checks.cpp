@@ -38,10 +38,9 @@ struct SongtestChecker {
 
 SongtestChecker& Of(void* user) { return *static_cast<SongtestChecker*>(user); }
 
-std::int32_t Tick() {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(songtest::interpreter.stepCount - kFirstCallStep,
-                                                          kLastPlayableTick));
-}
+// The performance stops at the first step past kLastPlayableTick; a problem met in that
+// step is placed at the last playable tick.
+std::int32_t Tick() { return std::min(CurrentSongtestTick(), kLastPlayableTick); }
 
 bool ReadAgain(SongtestChecker& checker, std::int32_t offset) {
   const bool again = offset <= checker.furthestRead;

@@ -44,11 +44,6 @@ struct Performer {
   std::int32_t lastNoteOffTick = 0;  // of every note-off sent, those of keys left out included
 };
 
-std::int32_t CurrentTick() {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(songtest::interpreter.stepCount - kFirstCallStep,
-                                                          std::numeric_limits<std::int32_t>::max()));
-}
-
 void EndNote(Performer& performer, const NoteOff& off) {
   std::int32_t& playing = performer.sounding[off.channel * kKeyCount + off.key];
   if (playing == kNotSounding) return;  // a note-off of a key that is not sounding ends nothing
@@ -110,7 +105,7 @@ void ChangeProgram(Performer& performer, const songtest::ChannelMessage& message
 
 void OnChannelMessage(void* user, const songtest::ChannelMessage& message) {
   auto& performer = *static_cast<Performer*>(user);
-  const std::int32_t tick = CurrentTick();
+  const std::int32_t tick = CurrentSongtestTick();
   EndDueNotes(performer, tick);
   if ((message.bytes[0] & kStatusKindMask) == kProgramChangeStatus) {
     ChangeProgram(performer, message, tick);
@@ -124,7 +119,7 @@ void OnChannelMessage(void* user, const songtest::ChannelMessage& message) {
 
 void OnNoteOffs(void* user, const songtest::NoteOffBatch& batch) {
   auto& performer = *static_cast<Performer*>(user);
-  const std::int32_t now = CurrentTick();
+  const std::int32_t now = CurrentSongtestTick();
   EndDueNotes(performer, now);
   if (batch.count > 0) performer.lastNoteOffTick = std::max(performer.lastNoteOffTick, now + batch.elapsed);
   for (std::int32_t i = 0; i < batch.count; ++i) {
@@ -145,7 +140,7 @@ void OnNoteOffs(void* user, const songtest::NoteOffBatch& batch) {
 
 void OnControlToken(void* user, const songtest::ControlToken& token) {
   auto& performer = *static_cast<Performer*>(user);
-  const std::int32_t tick = CurrentTick();
+  const std::int32_t tick = CurrentSongtestTick();
   EndDueNotes(performer, tick);
   performer.performance->controls.push_back(PlayedControl{tick, token.kind, token.value, token.streamOffset});
   if (performer.watcher != nullptr && performer.watcher->controlToken != nullptr) {
@@ -180,13 +175,13 @@ void Play(songtest::SongContext* ctx, Performer& performer) {
   for (;;) {
     songtest::SkipQuietSteps();
     if (songtest::ClockStep(ctx) == 0) break;
-    if (CurrentTick() > kLastPlayableTick) {
+    if (CurrentSongtestTick() > kLastPlayableTick) {
       performance.tooLong = true;
       break;
     }
   }
   songtest::interpreter.observer = nullptr;
-  const std::int32_t endTick = std::max(CurrentTick(), performer.lastNoteOffTick);
+  const std::int32_t endTick = std::max(CurrentSongtestTick(), performer.lastNoteOffTick);
   EndDueNotes(performer, std::numeric_limits<std::int32_t>::max());
   if (endTick > kLastPlayableTick) performance.tooLong = true;
   performance.endTick = endTick;
@@ -195,6 +190,11 @@ void Play(songtest::SongContext* ctx, Performer& performer) {
 }
 
 }  // namespace
+
+std::int32_t CurrentSongtestTick() {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(songtest::interpreter.stepCount - kFirstCallStep,
+                                                          std::numeric_limits<std::int32_t>::max()));
+}
 
 SongtestPerformance PerformSongtest(std::span<const std::uint8_t> song, const songtest::InterpreterObserver* watcher) {
   SongtestPerformance performance;
