@@ -6,6 +6,7 @@
 #include "check/songsim_checks.h"
 #include "check/songtest_checks.h"
 #include "check/stream_checks.h"
+#include "song_input.h"
 #include "text/assembler.h"
 #include "text/disassembler.h"
 
@@ -83,12 +84,9 @@ SongCheck CheckInput(std::span<const std::uint8_t> input, CheckProgram target) {
   if (!IsSongText(input)) return CheckSong(input, target);
   const AssembleResult assembled =
       Assemble(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
-  if (!assembled.ok) {
-    SongCheck check = InputFault(ProblemKind::Text, assembled.error.line, assembled.error.message, target);
-    check.fromText = true;
-    return check;
-  }
-  SongCheck check = Check(assembled.bytes, target, &assembled.lines);
+  SongCheck check = assembled.ok
+                        ? Check(assembled.bytes, target, &assembled.lines)
+                        : InputFault(ProblemKind::Text, assembled.error.line, assembled.error.message, target);
   check.fromText = true;
   return check;
 }

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "song_input.h"
-
 #include "check/song_problem.h"
 
 namespace sngtool {
@@ -26,7 +24,6 @@ struct SongCheck {
 // The problems of the song file `song` on the programs of `target`, with the lines of
 // its text as `sngtool disasm` writes it.
 SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target);
-
 
 // The problems of `input`, a song file or a song text (assembled first: a fault in the
 // text is the one problem, at its line; else the lines are the text's own).
