@@ -1,5 +1,7 @@
 #include "message_quote.h"
 
+#include <cstdio>
+
 namespace sngtool {
 namespace {
 
@@ -32,6 +34,12 @@ std::string QuoteForMessage(std::string_view word) {
   if (word.size() > kQuotedWordLength) out += "...";
   out += '\'';
   return out;
+}
+
+std::string HexByte(std::uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
+  return text;
 }
 
 }  // namespace sngtool

@@ -2,6 +2,7 @@
 // Input shown in a message, so that no byte of a file or a command line can reach the
 // terminal as a control or escape sequence.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,8 @@ std::string EscapeForMessage(std::string_view text);
 // 'word', escaped as EscapeForMessage does; a word longer than kQuotedWordLength
 // characters is cut after them and ends with "..." inside the quotes.
 std::string QuoteForMessage(std::string_view word);
+
+// A byte as messages write it: "0x0C".
+std::string HexByte(std::uint8_t byte);
 
 }  // namespace sngtool

@@ -1,9 +1,8 @@
 #include "check/problem_messages.h"
 
-#include <cstdio>
-
 #include "check/songsim_checks.h"
 #include "message_quote.h"
+#include "song_file.h"
 #include "stream_tokens.h"
 #include "tick_loop.h"
 
@@ -13,15 +12,8 @@ namespace {
 using enum ProblemKind;
 
 constexpr std::int32_t kHighestNote = 127;
-constexpr std::int32_t kStreamStart = 520;
 
 std::string Number(std::int32_t value) { return std::to_string(value); }
-
-std::string Hex(std::int32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value & 0xFF));
-  return text;
-}
 
 std::string NoteName(std::int32_t note) {
   if (note < 0 || note > kHighestNote) return "of number " + Number(note);
@@ -30,11 +22,14 @@ std::string NoteName(std::int32_t note) {
   return name;
 }
 
-// "the note C5 (track 1)" or "the rest (track 1)": the track is the note's track nibble.
-std::string TheNote(const SongProblem& problem) {
+// "note C5 (track 1)" or "rest (track 1)": the track is the note's track nibble.
+std::string NoteWords(const SongProblem& problem) {
   const std::string track = " (track " + Number(problem.track) + ")";
-  return problem.rest ? "the rest" + track : "the note " + NoteName(problem.note) + track;
+  return problem.rest ? "rest" + track : "note " + NoteName(problem.note) + track;
 }
+
+// "the note C5 (track 1)" or "the rest (track 1)".
+std::string TheNote(const SongProblem& problem) { return "the " + NoteWords(problem); }
 
 std::string OnRepeat(const SongProblem& problem) { return problem.onRepeat ? " again, as its passage repeats" : ""; }
 
@@ -50,25 +45,25 @@ bool Concerns(CheckProgram program, CheckProgram one) {
 }
 
 std::string ErrorOneMessage(const SongProblem& p) {
-  const std::string note = TheNote(p);
+  const std::string note = NoteWords(p);
   switch (static_cast<TieFate>(p.detail)) {
     case TieFate::Continued:
-      return "the tied " + note.substr(4) + " runs out before its continuation is taken: songsim reports Error:1 one " +
+      return "the tied " + note + " runs out before its continuation is taken: songsim reports Error:1 one " +
              "tick after its end and keeps it waiting until the tie-end note, " + Number(p.value) +
              " ticks past its end; put the tie-end note in the group songsim takes when this note ends (the next " +
              "group that starts a note or rest), or drop tie-begin";
     case TieFate::Cut:
-      return "the tied " + note.substr(4) + " is never continued: songsim reports Error:1 one tick after its end, " +
+      return "the tied " + note + " is never continued: songsim reports Error:1 one tick after its end, " +
              "waits 300 ticks more and then cuts it (Error:3); continue it with a tie-end note of " +
              NoteName(p.note) + " on the same channel in the next group, or drop tie-begin";
     case TieFate::SongEnded:
-      return "the tied " + note.substr(4) + " is not continued before the song ends: songsim reports Error:1 " +
+      return "the tied " + note + " is not continued before the song ends: songsim reports Error:1 " +
              "one tick after its end and keeps it waiting; continue it with a tie-end note of " + NoteName(p.note) +
              " on the same channel in the next group, or drop tie-begin";
     case TieFate::Fatal: break;
   }
-  return note + " is still in its slot one tick past its end: songsim reports Error:1 and stops with status 1; " +
-         "give the note that last set it a duration that takes time";
+  return "the " + note + " is still in its slot one tick past its end: songsim reports Error:1 and stops with " +
+         "status 1; give the note that last set it a duration that takes time";
 }
 
 std::string ErrorThreeMessage(const SongProblem& p) {
@@ -77,7 +72,7 @@ std::string ErrorThreeMessage(const SongProblem& p) {
            "), so its slot is never released: songsim holds it 301 ticks, then reports Error:3 and ends it; " +
            "give it a duration that takes time";
   }
-  return "the tied " + TheNote(p).substr(4) + " is never continued: songsim holds its slot 301 ticks past its end, " +
+  return "the tied " + NoteWords(p) + " is never continued: songsim holds its slot 301 ticks past its end, " +
          "then reports Error:3 and ends it; continue it with a tie-end note of " + NoteName(p.note) +
          " on the same channel in the next group, or drop tie-begin";
 }
@@ -104,7 +99,7 @@ std::string FatalMessage(const SongProblem& p) {
 
 std::string NoSongEndMessage(const SongProblem& p) {
   const std::string programs = Programs(p.program, "warns", "warn");
-  if (p.value < kStreamStart) {
+  if (p.value < core::kStreamOffset) {
     return "the file ends at offset " + Number(p.value) + ", inside its 520-byte header: " + programs +
            " that the song data ends without a song-end mark and play" + (p.program == CheckProgram::Both ? "" : "s") +
            " nothing; write the whole header and a stream that ends with song-end";
@@ -139,7 +134,7 @@ std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
   switch (p.kind) {
     case Error1: return ErrorOneMessage(p);
     case Error2:
-      return "the tie-end " + TheNote(p).substr(4) + " finds no " + NoteName(p.note) + " on channel " + Number(p.value) +
+      return "the tie-end " + NoteWords(p) + " finds no " + NoteName(p.note) + " on channel " + Number(p.value) +
              " to continue: songsim reports Error:2 and drops it; start the note with tie-begin on the same channel " +
              "before it, or drop tie-end";
     case Error3: return ErrorThreeMessage(p);
@@ -159,16 +154,16 @@ std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
     case NoSongEnd: return NoSongEndMessage(p);
     case Fatal: return FatalMessage(p);
     case TieToFreeSlot:
-      return "the tie-end " + TheNote(p).substr(4) + " continues a free slot that still holds " + NoteName(p.note) +
+      return "the tie-end " + NoteWords(p) + " continues a free slot that still holds " + NoteName(p.note) +
              " on channel " + Number(p.value) + " from a note that has ended: " + std::string(ProgramName(p.program)) +
              " updates that free slot and the note never sounds" + OnRepeat(p) +
              "; tie it to a note that still sounds when it comes, or drop tie-end";
     case TieContinuesNothing:
-      return "the tie-end " + TheNote(p).substr(4) + " finds no " + NoteName(p.note) + " on channel " + Number(p.value) +
+      return "the tie-end " + NoteWords(p) + " finds no " + NoteName(p.note) + " on channel " + Number(p.value) +
              " to continue: songtest gives it a slot of its own and sends nothing, so it sounds like a rest" +
              OnRepeat(p) + "; start the note with tie-begin on the same channel before it, or drop tie-end";
     case TieNeverContinued:
-      return "the tied " + TheNote(p).substr(4) + " is never continued: songtest holds it 48 ticks past its end, then " +
+      return "the tied " + NoteWords(p) + " is never continued: songtest holds it 48 ticks past its end, then " +
              "ends it" + OnRepeat(p) + "; continue it with a tie-end note of " + NoteName(p.note) +
              " on the same channel in the next group, or drop tie-begin";
     case NoNoteOff:
@@ -178,7 +173,8 @@ std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
     case KeyRange:
       return TheNote(p) + " becomes key " + Number(p.value) +
              " after its header track's transposition, outside MIDI's 0 to 127: songtest sends the byte " +
-             Hex(p.value) + " and sngtool midi leaves the note out; write it within reach, or give the header " +
+             HexByte(static_cast<std::uint8_t>(p.value)) +
+             " and sngtool midi leaves the note out; write it within reach, or give the header " +
              "track an octave code that moves it less";
     case VelocityRange:
       if (p.value == 0) {
@@ -187,11 +183,13 @@ std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
                "loudness from 1 to 127 before it";
       }
       return TheNote(p) + " gets velocity " + Number(p.value) +
-             " (the loudness, plus 40 with accent), outside 1 to 127: songtest sends the byte " + Hex(p.value) +
+             " (the loudness, plus 40 with accent), outside 1 to 127: songtest sends the byte " +
+             HexByte(static_cast<std::uint8_t>(p.value)) +
              " and sngtool midi plays it at " + (p.value < 1 ? "1" : "127") + "; set a loudness from 1 to 127";
     case PatchRange:
       return "header track " + Number(p.track + 1) + " has patch " + Number(p.value) + ": for " + TheNote(p) +
-             " songtest sends the program change " + Hex(p.value - 1) + " (patch minus 1) and sngtool midi leaves " +
+             " songtest sends the program change " + HexByte(static_cast<std::uint8_t>(p.value - 1)) +
+             " (patch minus 1) and sngtool midi leaves " +
              "it out, so the channel keeps the program it had; give the track a patch from 1 to 127";
     case RepeatEndWithoutStart:
       return "this repeat end comes before any repeat start: songtest finds no mark on its stack and repeats " +

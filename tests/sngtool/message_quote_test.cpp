@@ -27,4 +27,10 @@ TEST(QuoteForMessage, ShowsPrintableAsciiAndEscapesEveryOtherByte) {
   EXPECT_EQ(sngtool::EscapeForMessage("songs/\x1b[31mred" + forty + forty), "songs/\\x1b[31mred" + forty + forty);
 }
 
+TEST(HexByte, TwoUpperCaseDigits) {
+  EXPECT_EQ(sngtool::HexByte(0x00), "0x00");
+  EXPECT_EQ(sngtool::HexByte(0x0c), "0x0C");
+  EXPECT_EQ(sngtool::HexByte(0xff), "0xFF");
+}
+
 }  // namespace
