@@ -42,16 +42,15 @@ void AdvanceToNextEnd(SongContext* ctx) {
 
 void ResetNoteOffs() { interpreter.noteOffCount = 0; }
 
-std::int32_t SkipQuietSteps() {
-  if (interpreter.songEnded) return 0;
+void SkipQuietSteps() {
+  if (interpreter.songEnded) return;
   // Every step before the one that takes the countdown to 0 only counts down, but the
   // one that takes it to kResetNoteOffsAt, which resets the note-offs: done here.
   const std::int32_t quiet = interpreter.clockCountdown - 1;
-  if (quiet <= 0) return 0;
+  if (quiet <= 0) return;
   if (interpreter.clockCountdown > kResetNoteOffsAt) ResetNoteOffs();
   interpreter.clockCountdown -= quiet;
   interpreter.stepCount += quiet;
-  return quiet;
 }
 
 }  // namespace songtest

@@ -16,7 +16,7 @@ void ResetNoteOffs();
 
 // Runs at once the steps ahead that do not read the stream, as ClockStep would run
 // them one by one (the note-offs reset three steps before a group included): the
-// countdown, the step count and the note-offs end up the same. Returns how many it ran.
-std::int32_t SkipQuietSteps();
+// countdown, the step count and the note-offs end up the same.
+void SkipQuietSteps();
 
 }  // namespace songtest

@@ -57,8 +57,8 @@ void OnGroupTaken(void* user, const core::SEVENT& head, const core::SongContext&
 
 void OnSlotStarted(void* user, std::int32_t slotIndex, const core::SEVENT& event, const core::SongContext& ctx) {
   Performer& performer = Of(user);
-  const core::NoteSlot& slot = ctx.slots[slotIndex];
   if (slotIndex >= 0 && slotIndex < songsim::kSlotCount) {
+    const core::NoteSlot& slot = ctx.slots[slotIndex];
     performer.slotNote[static_cast<std::size_t>(slotIndex)] = kNoNote;
     if (slot.rest == 0) {
       performer.slotNote[static_cast<std::size_t>(slotIndex)] = static_cast<std::int32_t>(performer.performance->notes.size());

@@ -1,7 +1,6 @@
 #include "play/songsim_run.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "note_slots.h"
 #include "song_context.h"

@@ -1,6 +1,7 @@
 #include "source_lines.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sngtool {
 

@@ -26,7 +26,9 @@ struct SourceLines {
   bool operator==(const SourceLines&) const = default;
 };
 
-// The line whose bytes hold the stream byte at `offset`; 0 when no line does.
+// The line whose bytes hold the stream byte at `offset`: the last line that starts at
+// or before it, so the last line for an offset past the stream; 0 for an offset before
+// the first line.
 std::int32_t LineOfOffset(const SourceLines& lines, std::int32_t offset);
 
 }  // namespace sngtool
