@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the JSON lines of `sngtool check --json` from standard input with Python's
 json module and writes them back as the plain output writes them: one line per
-problem and the count line. A file name's bytes come back through surrogateescape."""
+problem and the count line. Names and messages arrive as ASCII (other bytes of a name as \\xHH)."""
 import json
 import sys
 
