@@ -7,6 +7,7 @@
 
 #include "check/check_output.h"
 #include "check/song_check.h"
+#include "message_quote.h"
 #include "song_input.h"
 
 namespace sngtool {
@@ -29,7 +30,8 @@ std::string ReasonOf(const std::string& error, const std::string& file) {
 int RunCheck(const CommandArguments& arguments, const ToolStreams& streams) {
   CheckProgram target = CheckProgram::Both;
   if (const std::string* program = FindOption(arguments, "--for"); program != nullptr && !ParseProgram(*program, &target)) {
-    return ReportBadUsage(streams, "--for takes both, songtest or songsim, not '" + *program + "'", kCheckUsage);
+    return ReportBadUsage(streams, "--for takes both, songtest or songsim, not " + QuoteForMessage(*program),
+                          kCheckUsage);
   }
   const bool json = FindOption(arguments, "--json") != nullptr;
   ProblemCounts counts;
