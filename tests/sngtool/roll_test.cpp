@@ -87,6 +87,17 @@ TEST(Roll, GeneratedSongsDrawWhatBothProgramsPlay) {
   ExpectRollsDrawWhatIsPlayed(songs);
 }
 
+// Many changes at one tick share one label, however long: the picture stays well formed.
+TEST(Roll, ALongLabelOfChangesKeepsThePictureWhole) {
+  std::string text = "track 1 channel 0 octave 3 patch 1 on\n";
+  for (int i = 1; i <= 60; ++i) text += "tempo " + std::to_string(100 + i) + "\n";
+  text += "C5 quarter track 1\n--\nsong-end\n";
+  TempDir dir;
+  dir.WriteText("tempos.txt", text);
+  ASSERT_EQ(RunInProcess({"asm", dir.File("tempos.txt"), "-o", dir.File("tempos.sng")}).exitStatus, 0);
+  ExpectRollsDrawWhatIsPlayed({testing_support::ReadFileBytes(dir.File("tempos.sng"))});
+}
+
 TEST(Roll, RsvgConvertRendersTheExamples) {
   TempDir dir;
   for (const std::string name : {"entertan", "prelude"}) {
