@@ -143,11 +143,14 @@ BarBeat BarBeatOf(const RollModel& model, std::int32_t tick) {
                                       [](std::int32_t t, const RollBar& bar) { return t < bar.tick; });
   const std::int32_t barStart = after == model.bars.begin() ? 0 : std::prev(after)->tick;
   const std::int32_t bar = after == model.bars.begin() ? 0 : std::prev(after)->number;
-  std::int32_t beatTicks = kQuarterTicks;
-  for (const RollMeter& meter : model.meters) {
-    if (meter.tick <= barStart) beatTicks = meter.beatTicks;
-  }
-  return BarBeat{bar, (tick - barStart) / beatTicks + 1};
+  return BarBeat{bar, (tick - barStart) / BeatTicksAt(model, barStart) + 1};
+}
+
+std::int32_t BeatTicksAt(const RollModel& model, std::int32_t tick) {
+  // The last meter at or before the tick; a quarter note before the first.
+  const auto after = std::upper_bound(model.meters.begin(), model.meters.end(), tick,
+                                      [](std::int32_t t, const RollMeter& meter) { return t < meter.tick; });
+  return after == model.meters.begin() ? kQuarterTicks : std::prev(after)->beatTicks;
 }
 
 }  // namespace sngtool

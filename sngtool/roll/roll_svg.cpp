@@ -136,14 +136,6 @@ void DrawKeys(std::string& out, const Frame& frame, double right) {
   out += "</g>\n";
 }
 
-std::int32_t BeatTicksAt(const RollModel& model, std::int32_t tick) {
-  std::int32_t beat = kQuarterTicks;
-  for (const RollMeter& meter : model.meters) {
-    if (meter.tick <= tick) beat = meter.beatTicks;
-  }
-  return beat;
-}
-
 void DrawBeats(std::string& out, const RollModel& model, const Frame& frame) {
   // Beats run from each bar line (or the start) to the next, in the meter of that bar.
   std::vector<std::int32_t> starts{0};
