@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <ios>
 #include <ostream>
 
 #include "check/check_command.h"
@@ -114,7 +115,20 @@ std::string InputDisplayName(std::string_view path) {
   return path == kStandardStreamPath ? std::string("<stdin>") : EscapeForMessage(path);
 }
 
+namespace {
+
+// A mark on the standard output stream: its failure has been reported. Commands write
+// standard output last, through WriteWholeOutput, and report what it says; so a report
+// made once the stream has failed is that failure's.
+int OutputFailureReportedIndex() {
+  static const int index = std::ios_base::xalloc();
+  return index;
+}
+
+}  // namespace
+
 int ReportBadInput(const ToolStreams& streams, const std::string& message) {
+  if (!*streams.out) streams.out->iword(OutputFailureReportedIndex()) = 1;
   *streams.err << message << '\n';
   return kExitBadInput;
 }
@@ -154,9 +168,11 @@ int RunArguments(std::span<const std::string_view> args, const ToolStreams& stre
 }  // namespace
 
 int RunCommandLine(std::span<const std::string_view> args, const ToolStreams& streams) {
+  streams.out->iword(OutputFailureReportedIndex()) = 0;
   const int status = RunArguments(args, streams);
-  if (status != kExitSuccess) return status;  // a failed write has been reported already
-  // Help, version and whatever a command printed must have reached standard output too.
+  if (streams.out->iword(OutputFailureReportedIndex()) != 0) return status;
+  // Help, version and whatever a command printed must have reached standard output too,
+  // whatever the status (check's 1 for a song with errors is no failed write).
   std::string error;
   if (!WriteWholeOutput(std::string(kStandardStreamPath), {}, *streams.out, &error)) {
     return ReportBadInput(streams, error);

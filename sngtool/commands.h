@@ -60,7 +60,9 @@ struct Command {
 // How messages name an input: its path (escaped as EscapeForMessage does), or <stdin> for "-".
 std::string InputDisplayName(std::string_view path);
 
-// Writes `message` and a line end to standard error; returns kExitBadInput.
+// Writes `message` and a line end to standard error; returns kExitBadInput. A report
+// made once standard output has failed is taken as that failure's: RunCommandLine does
+// not report the failure again.
 int ReportBadInput(const ToolStreams& streams, const std::string& message);
 // Writes "sngtool: PROBLEM" and the usage line to standard error; returns kExitBadUsage.
 int ReportBadUsage(const ToolStreams& streams, const std::string& problem, std::string_view usage);

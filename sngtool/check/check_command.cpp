@@ -7,6 +7,7 @@
 
 #include "check/check_output.h"
 #include "check/song_check.h"
+#include "message_quote.h"
 #include "song_input.h"
 
 namespace sngtool {
@@ -19,16 +20,18 @@ constexpr CommandOption kCheckOptions[] = {
 
 constexpr std::string_view kCheckUsage = "sngtool check SONG... [--for both|songtest|songsim] [--json]";
 
-// The reader's message without the file name it starts with: the output names the file.
-std::string ReasonOf(const std::string& error, const std::string& path) {
-  const std::string prefix = path + ": ";
+// The reader's message without the name it starts with (the input's display name): the
+// output names the file.
+std::string ReasonOf(const std::string& error, const std::string& file) {
+  const std::string prefix = file + ": ";
   return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
 }
 
 int RunCheck(const CommandArguments& arguments, const ToolStreams& streams) {
   CheckProgram target = CheckProgram::Both;
   if (const std::string* program = FindOption(arguments, "--for"); program != nullptr && !ParseProgram(*program, &target)) {
-    return ReportBadUsage(streams, "--for takes both, songtest or songsim, not '" + *program + "'", kCheckUsage);
+    return ReportBadUsage(streams, "--for takes both, songtest or songsim, not " + QuoteForMessage(*program),
+                          kCheckUsage);
   }
   const bool json = FindOption(arguments, "--json") != nullptr;
   ProblemCounts counts;
@@ -39,7 +42,7 @@ int RunCheck(const CommandArguments& arguments, const ToolStreams& streams) {
     std::string error;
     const SongCheck check = ReadSongInput(path, *streams.in, &input, &error)
                                 ? CheckInput(input, target)
-                                : UnreadableInput(ReasonOf(error, path), target);
+                                : UnreadableInput(ReasonOf(error, file), target);
     if (json) {
       WriteJsonProblems(*streams.out, file, check, &counts);
     } else {

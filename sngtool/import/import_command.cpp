@@ -9,6 +9,7 @@
 
 #include "file_io.h"
 #include "import/midi_import.h"
+#include "message_quote.h"
 
 namespace sngtool {
 namespace {
@@ -32,7 +33,7 @@ int RunImport(const CommandArguments& arguments, const ToolStreams& streams) {
   if (const std::string* target = FindOption(arguments, "--for")) {
     ImportTarget chosen{};
     if (!ParseTarget(*target, &chosen)) {
-      return ReportBadUsage(streams, "--for takes both, songtest or songsim, not '" + *target + "'", kUsage);
+      return ReportBadUsage(streams, "--for takes both, songtest or songsim, not " + QuoteForMessage(*target), kUsage);
     }
     settings.target = chosen;
   }
@@ -41,7 +42,7 @@ int RunImport(const CommandArguments& arguments, const ToolStreams& streams) {
     const auto [end, error] = std::from_chars(grid->data(), grid->data() + grid->size(), value);
     if (error != std::errc() || end != grid->data() + grid->size() || value < 1 || value > kLargestGrid) {
       return ReportBadUsage(streams, "--grid takes a whole number of ticks from 1 to " + std::to_string(kLargestGrid) +
-                                         ", not '" + *grid + "'",
+                                         ", not " + QuoteForMessage(*grid),
                             kUsage);
     }
     settings.grid = value;

@@ -27,7 +27,8 @@ bool ParseWhole(std::string_view text, std::int32_t* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// "5-12", "5-" or "5": bars 5 to 12, from 5 to the end, bar 5 alone.
+// "5-12", "5-" or "5": bars 5 to 12, from 5 to the end, bar 5 alone. A LAST before
+// FIRST is refused.
 bool ParseBarRange(std::string_view text, RollLayout* layout) {
   const std::size_t dash = text.find('-');
   std::int32_t first = 0, last = 0;
@@ -36,9 +37,9 @@ bool ParseBarRange(std::string_view text, RollLayout* layout) {
     last = first;
   } else {
     if (!ParseWhole(text.substr(0, dash), &first)) return false;
-    if (dash + 1 < text.size() && !ParseWhole(text.substr(dash + 1), &last)) return false;
+    if (dash + 1 < text.size() && (!ParseWhole(text.substr(dash + 1), &last) || last < first)) return false;
   }
-  if (first < 1 || (last != 0 && last < first)) return false;
+  if (first < 1) return false;
   layout->firstBar = first;
   layout->lastBar = last;
   return true;
@@ -49,6 +50,14 @@ bool ParseQuarterWidth(std::string_view text, double* width) {
   if (!ParseWhole(text, &pixels) || pixels < kNarrowestQuarter || pixels > kWidestQuarter) return false;
   *width = pixels;
   return true;
+}
+
+// "bar 5 holds", "bars 5 to 12 hold", "bars 5 to the end hold".
+std::string BarsText(const RollLayout& layout) {
+  const std::string first = std::to_string(layout.firstBar);
+  if (layout.lastBar == layout.firstBar) return "bar " + first + " holds";
+  return "bars " + first + " to " + (layout.lastBar == 0 ? std::string("the end") : std::to_string(layout.lastBar)) +
+         " hold";
 }
 
 int RunRoll(const CommandArguments& arguments, const ToolStreams& streams) {
@@ -89,6 +98,11 @@ int RunRoll(const CommandArguments& arguments, const ToolStreams& streams) {
     return ReportBadInput(streams, InputDisplayName(input) + ": the song has " + std::to_string(barCount) +
                                        " bars; --bars starts at bar " + std::to_string(layout.firstBar));
   }
+  // A bar line at the next one's tick, or at the song's end, leaves its bar no time.
+  if (const TickRange range = RollTickRange(model, layout); range.end <= range.first) {
+    return ReportBadInput(streams, InputDisplayName(input) + ": " + BarsText(layout) + " no time in the song (tick " +
+                                       std::to_string(range.first) + "): nothing to draw");
+  }
   const std::string picture = DrawRollSvg(model, layout);
   const auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size());
   if (!WriteWholeOutput(arguments.output, bytes, *streams.out, &error)) return ReportBadInput(streams, error);
@@ -127,7 +141,10 @@ const Command kRollCommand{
     "\n"
     "options:\n"
     "  --for PROGRAM           songtest (default) or songsim: whose playing to draw\n"
-    "  --bars FIRST-LAST       draw only these bars (FIRST- to the end, or one bar)\n"
+    "  --bars FIRST-LAST       draw only these bars (FIRST- to the end, or one bar);\n"
+    "                          LAST is not before FIRST; bars that hold no time (a\n"
+    "                          bar line at the next one's tick or at the song's end)\n"
+    "                          are an error\n"
     "  --quarter-width PIXELS  the width of a quarter note, 1 to 480 (default 16)\n",
     OutputUse::Required,
     false,

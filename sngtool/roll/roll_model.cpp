@@ -49,9 +49,9 @@ void SortPlaces(RollModel& model) {
 
 std::string TempoText(std::int32_t beatsPerMinute) { return "tempo " + std::to_string(beatsPerMinute); }
 
-std::string KeyText(std::int32_t keyCode) { return core::KeySignatureName(keyCode); }
+std::string ChangeKeyText(std::int32_t keyCode) { return core::KeySignatureName(keyCode); }
 
-std::string TimeText(std::int32_t timeCode) {
+std::string ChangeTimeText(std::int32_t timeCode) {
   const char* name = core::TimeSignatureName(timeCode);
   return name[0] == 'N' ? "time " + std::to_string(timeCode) : std::string(name);
 }
@@ -63,9 +63,9 @@ void AddControl(RollModel& model, std::int32_t tick, core::TokenKind kind, std::
       model.bars.push_back(RollBar{tick, static_cast<std::int32_t>(model.bars.size()) + 1});
       break;
     case core::TokenKind::Tempo: model.changes.push_back(RollChange{tick, TempoText(value)}); break;
-    case core::TokenKind::KeySignature: model.changes.push_back(RollChange{tick, KeyText(value)}); break;
+    case core::TokenKind::KeySignature: model.changes.push_back(RollChange{tick, ChangeKeyText(value)}); break;
     case core::TokenKind::TimeSignature:
-      model.changes.push_back(RollChange{tick, TimeText(value)});
+      model.changes.push_back(RollChange{tick, ChangeTimeText(value)});
       if (const std::int32_t beat = BeatTicksOf(value); beat > 0) model.meters.push_back(RollMeter{tick, beat});
       break;
     default: break;
@@ -143,11 +143,14 @@ BarBeat BarBeatOf(const RollModel& model, std::int32_t tick) {
                                       [](std::int32_t t, const RollBar& bar) { return t < bar.tick; });
   const std::int32_t barStart = after == model.bars.begin() ? 0 : std::prev(after)->tick;
   const std::int32_t bar = after == model.bars.begin() ? 0 : std::prev(after)->number;
-  std::int32_t beatTicks = kQuarterTicks;
-  for (const RollMeter& meter : model.meters) {
-    if (meter.tick <= barStart) beatTicks = meter.beatTicks;
-  }
-  return BarBeat{bar, (tick - barStart) / beatTicks + 1};
+  return BarBeat{bar, (tick - barStart) / BeatTicksAt(model, barStart) + 1};
+}
+
+std::int32_t BeatTicksAt(const RollModel& model, std::int32_t tick) {
+  // The last meter at or before the tick; a quarter note before the first.
+  const auto after = std::upper_bound(model.meters.begin(), model.meters.end(), tick,
+                                      [](std::int32_t t, const RollMeter& meter) { return t < meter.tick; });
+  return after == model.meters.begin() ? kQuarterTicks : std::prev(after)->beatTicks;
 }
 
 }  // namespace sngtool

@@ -63,9 +63,9 @@ struct RollModel {
   RollProgram program;
   std::string title;  // printable
   std::vector<RollNote> notes;
-  std::vector<RollBar> bars;
+  std::vector<RollBar> bars;  // in tick order
   std::vector<RollChange> changes;
-  std::vector<RollMeter> meters;
+  std::vector<RollMeter> meters;  // in tick order
   std::vector<RollTrack> tracks;  // those that play a note, by track number
   std::vector<RollProblem> problems;
   std::vector<RollPlace> places;  // the first time each played token sounds, by offset
@@ -91,5 +91,9 @@ struct BarBeat {
   std::int32_t beat;  // from 1
 };
 BarBeat BarBeatOf(const RollModel& model, std::int32_t tick);
+
+// The length of a beat at a tick, in the meter of the last time signature at or before
+// it: a quarter note before the first.
+std::int32_t BeatTicksAt(const RollModel& model, std::int32_t tick);
 
 }  // namespace sngtool

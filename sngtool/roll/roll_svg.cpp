@@ -49,7 +49,8 @@ std::string EscapeXml(std::string_view text) {
   return escaped;
 }
 
-// Appends printf-style text; the lines of a picture are short.
+// Appends printf-style numbers and fixed words, which fit the buffer; a text of the song,
+// of any length, goes in with out += instead.
 [[gnu::format(printf, 2, 3)]] void Append(std::string& out, const char* format, ...) {
   char line[512];
   va_list args;
@@ -111,7 +112,8 @@ void DrawLegend(std::string& out, const RollModel& model, const std::vector<Lege
     const double y = top + item.row * kLegendRow;
     Append(out, "<rect class=\"t%d\" x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"10\"/>\n", model.tracks[i].track,
            item.x, y + 2);
-    Append(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", item.x + 16, y + 11, EscapeXml(item.label).c_str());
+    Append(out, "<text x=\"%.1f\" y=\"%.1f\">", item.x + 16, y + 11);
+    out += EscapeXml(item.label) + "</text>\n";
   }
 }
 
@@ -132,14 +134,6 @@ void DrawKeys(std::string& out, const Frame& frame, double right) {
     }
   }
   out += "</g>\n";
-}
-
-std::int32_t BeatTicksAt(const RollModel& model, std::int32_t tick) {
-  std::int32_t beat = kQuarterTicks;
-  for (const RollMeter& meter : model.meters) {
-    if (meter.tick <= tick) beat = meter.beatTicks;
-  }
-  return beat;
 }
 
 void DrawBeats(std::string& out, const RollModel& model, const Frame& frame) {
@@ -181,9 +175,9 @@ void DrawChanges(std::string& out, const RollModel& model, const Frame& frame, d
       label += (label.empty() ? "" : ", ") + model.changes[i].text;
     }
     if (tick < frame.range.first || tick >= frame.range.end) continue;
-    Append(out, "<text class=\"change\" x=\"%.1f\" y=\"%.1f\">%s<title>", frame.X(tick) + 2, y,
-           EscapeXml(label).c_str());
-    Append(out, "%s at tick %d</title></text>\n", EscapeXml(label).c_str(), tick);
+    const std::string text = EscapeXml(label);
+    Append(out, "<text class=\"change\" x=\"%.1f\" y=\"%.1f\">", frame.X(tick) + 2, y);
+    out += text + "<title>" + text + " at tick " + std::to_string(tick) + "</title></text>\n";
   }
   out += "</g>\n";
 }
@@ -307,8 +301,8 @@ std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
   }
   out += "</style>\n";
   Append(out, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", width, height);
-  Append(out, "<text x=\"%.1f\" y=\"19\" font-size=\"15\" font-weight=\"bold\">%s</text>\n", kLeft,
-         EscapeXml(model.title.empty() ? std::string("(untitled)") : model.title).c_str());
+  Append(out, "<text x=\"%.1f\" y=\"19\" font-size=\"15\" font-weight=\"bold\">", kLeft);
+  out += EscapeXml(model.title.empty() ? std::string("(untitled)") : model.title) + "</text>\n";
   Append(out, "<text x=\"%.1f\" y=\"19\" text-anchor=\"end\" fill=\"#666\">as %s plays it</text>\n", width - kRight,
          program);
   DrawLegend(out, model, legend, legendTop);

@@ -59,6 +59,8 @@ TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
       {"midi", SNGTOOL_PATH, {"midi", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
       {"check", SNGTOOL_PATH, {"check", "song.sng"}, "song.sng", prelude, "sngtool: " + kNoSpace},
       {"check --json", SNGTOOL_PATH, {"check", "--json", "song.sng"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      // A song with errors: check's status is 1 whether or not its lines were written.
+      {"check with errors", SNGTOOL_PATH, {"check", "x.bin"}, "x.bin", Bytes{0x01}, "sngtool: " + kNoSpace},
       {"roll", SNGTOOL_PATH, {"roll", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
       {"import", SNGTOOL_PATH, {"import", "one.mid", "--for", "songtest", "-o", "-"}, "one.mid", OneNoteMidi(),
        "imported 1 notes on 1 tracks, 0 left out\nsngtool: " + kNoSpace},

@@ -76,6 +76,14 @@ TEST(CheckProgram, LinesCountsAndExitStatus) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitStatus, 1);
 
+  // An input that cannot be read is named once, as its escaped name or <stdin>.
+  result = Check({"no\x01such.sng"}, dir.Path());
+  EXPECT_EQ(result.out, "no\\x01such.sng: error: both: cannot open: No such file or directory\n1 error, 0 warnings\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  result = Check({"--json", "no\x01such.sng"}, dir.Path());
+  EXPECT_NE(result.out.find("\"message\": \"cannot open: No such file or directory\""), std::string::npos)
+      << result.out;
+
   // A fault in a song text has its line and no offset.
   dir.WriteText("fault.txt", "tempo 0\nplay C5\n");
   result = Check({"--for", "songtest", "fault.txt"}, dir.Path());

@@ -344,6 +344,8 @@ TEST(ImportProgram, BadUsage) {
       {{"--grid", "0"}, "sngtool: --grid takes a whole number of ticks from 1 to 192, not '0'"},
       {{"--grid", "4x"}, "sngtool: --grid takes a whole number of ticks from 1 to 192, not '4x'"},
       {{"--grid", "193"}, "sngtool: --grid takes a whole number of ticks from 1 to 192, not '193'"},
+      {{"--for", "x\x1b[2J"}, "sngtool: --for takes both, songtest or songsim, not 'x\\x1b[2J'"},
+      {{"--grid", "\x1b[2J"}, "sngtool: --grid takes a whole number of ticks from 1 to 192, not '\\x1b[2J'"},
   };
   for (const auto& [options, message] : cases) {
     TempDir dir;

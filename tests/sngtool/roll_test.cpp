@@ -87,6 +87,17 @@ TEST(Roll, GeneratedSongsDrawWhatBothProgramsPlay) {
   ExpectRollsDrawWhatIsPlayed(songs);
 }
 
+// Many changes at one tick share one label, however long: the picture stays well formed.
+TEST(Roll, ALongLabelOfChangesKeepsThePictureWhole) {
+  std::string text = "track 1 channel 0 octave 3 patch 1 on\n";
+  for (int i = 1; i <= 60; ++i) text += "tempo " + std::to_string(100 + i) + "\n";
+  text += "C5 quarter track 1\n--\nsong-end\n";
+  TempDir dir;
+  dir.WriteText("tempos.txt", text);
+  ASSERT_EQ(RunInProcess({"asm", dir.File("tempos.txt"), "-o", dir.File("tempos.sng")}).exitStatus, 0);
+  ExpectRollsDrawWhatIsPlayed({testing_support::ReadFileBytes(dir.File("tempos.sng"))});
+}
+
 TEST(Roll, RsvgConvertRendersTheExamples) {
   TempDir dir;
   for (const std::string name : {"entertan", "prelude"}) {
@@ -122,6 +133,11 @@ TEST(Roll, ProblemsAreMarkedWhereTheyHappen) {
 TEST(Roll, BarRangesAndTheirErrors) {
   TempDir dir;
   const std::string song = kExamples + "/prelude.sng";
+  // Bars 2 and 3 start at one tick; bar 4 at the song's end.
+  dir.WriteText("empty-bars.txt",
+                "track 1 channel 0 octave 3 patch 1 on\nbar\nC5 quarter track 1\n--\nbar\nbar\nC5 quarter track 1\n"
+                "--\nbar\nsong-end\n");
+  const std::string emptyBars = dir.File("empty-bars.txt");
   const auto whole = RunInProcess({"roll", song, "-o", "-"});
   const auto bars = RunInProcess({"roll", song, "--bars", "3-4", "-o", "-"});
   ASSERT_EQ(bars.exitStatus, 0) << bars.err;
@@ -138,6 +154,10 @@ TEST(Roll, BarRangesAndTheirErrors) {
       {{"roll", song, "--bars", "99", "-o", "-"}, 1, "the song has 20 bars; --bars starts at bar 99"},
       {{"roll", song, "--bars", "4-3", "-o", "-"}, 2, "--bars takes FIRST-LAST"},
       {{"roll", song, "--bars", "0", "-o", "-"}, 2, "--bars takes FIRST-LAST"},
+      {{"roll", song, "--bars", "5-0", "-o", "-"}, 2, "--bars takes FIRST-LAST"},
+      {{"roll", emptyBars, "--bars", "2-2", "-o", "-"}, 1, "empty-bars.txt: bar 2 holds no time in the song (tick 48)"},
+      {{"roll", emptyBars, "--bars", "4", "-o", "-"}, 1, "empty-bars.txt: bar 4 holds no time in the song (tick 96)"},
+      {{"roll", emptyBars, "--bars", "4-", "--for", "songsim", "-o", "-"}, 1, "bars 4 to the end hold no time"},
       {{"roll", song, "--for", "both", "-o", "-"}, 2, "--for takes songtest or songsim"},
       {{"roll", song, "--quarter-width", "0", "-o", "-"}, 2, "--quarter-width takes"},
       {{"roll", song}, 2, "no output file (-o)"},
@@ -146,6 +166,7 @@ TEST(Roll, BarRangesAndTheirErrors) {
     const auto result = RunInProcess(c.args);
     EXPECT_EQ(result.exitStatus, c.status) << c.args[2];
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "") << "no picture";
   }
 }
 

@@ -211,6 +211,9 @@ TEST(SngtoolProgram, BadUsageGetsAUsageLineAndStatusTwo) {
       {{"disasm", "--verbose", "a.sng"}, "sngtool: unknown option '--verbose'\nusage: sngtool disasm SONG [-o TEXT]\n"},
       {{"help", "play"}, "sngtool: no command 'play'\nusage: sngtool help COMMAND\n"},
       {{"help", "asm", "disasm"}, "sngtool: help takes one command\nusage: sngtool help COMMAND\n"},
+      {{"check", "--for", "x\x1b[2J", "a.sng"},
+       "sngtool: --for takes both, songtest or songsim, not 'x\\x1b[2J'\n"
+       "usage: sngtool check SONG... [--for both|songtest|songsim] [--json]\n"},
   };
   for (const Case& c : cases) {
     const auto result = RunProgram(SNGTOOL_PATH, c.args, dir.Path());
