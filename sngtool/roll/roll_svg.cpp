@@ -76,10 +76,12 @@ struct Frame {
   double keyHeight;
   std::int32_t lowKey;
   std::int32_t highKey;
-
-  double X(std::int32_t tick) const { return kLeft + (tick - range.first) * quarterWidth / kQuarterTicks; }
-  double Y(std::int32_t key) const { return gridTop + (highKey - key) * keyHeight; }
 };
+
+double XOfTick(const Frame& frame, std::int32_t tick) {
+  return kLeft + (tick - frame.range.first) * frame.quarterWidth / kQuarterTicks;
+}
+double YOfKey(const Frame& frame, std::int32_t key) { return frame.gridTop + (frame.highKey - key) * frame.keyHeight; }
 
 // One entry of the legend: its text, and where it stands (rows wrap at the picture's width).
 struct LegendItem {
@@ -120,7 +122,7 @@ void DrawLegend(std::string& out, const RollModel& model, const std::vector<Lege
 void DrawKeys(std::string& out, const Frame& frame, double right) {
   out += "<g class=\"keys\">\n";
   for (std::int32_t key = frame.lowKey; key <= frame.highKey; ++key) {
-    const double y = frame.Y(key);
+    const double y = YOfKey(frame, key);
     if (IsBlackKey(key)) {
       Append(out, "<rect class=\"black\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft, y,
              right - kLeft, frame.keyHeight);
@@ -146,8 +148,8 @@ void DrawBeats(std::string& out, const RollModel& model, const Frame& frame) {
     const std::int32_t beat = BeatTicksAt(model, starts[i]);
     for (std::int32_t tick = starts[i] + beat; tick < starts[i + 1]; tick += beat) {
       if (tick < frame.range.first || tick >= frame.range.end) continue;
-      Append(out, "<line class=\"beat\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", frame.X(tick),
-             frame.gridTop, frame.X(tick), frame.gridBottom);
+      Append(out, "<line class=\"beat\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", XOfTick(frame, tick),
+             frame.gridTop, XOfTick(frame, tick), frame.gridBottom);
     }
   }
   out += "</g>\n";
@@ -157,7 +159,7 @@ void DrawBars(std::string& out, const RollModel& model, const Frame& frame, doub
   out += "<g class=\"bars\">\n";
   for (const RollBar& bar : model.bars) {
     if (bar.tick < frame.range.first || bar.tick >= frame.range.end) continue;
-    const double x = frame.X(bar.tick);
+    const double x = XOfTick(frame, bar.tick);
     Append(out, "<line class=\"bar\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x, frame.gridTop, x,
            frame.gridBottom);
     Append(out, "<text class=\"barnumber\" x=\"%.1f\" y=\"%.1f\">%d</text>\n", x + 2, numberY, bar.number);
@@ -176,7 +178,7 @@ void DrawChanges(std::string& out, const RollModel& model, const Frame& frame, d
     }
     if (tick < frame.range.first || tick >= frame.range.end) continue;
     const std::string text = EscapeXml(label);
-    Append(out, "<text class=\"change\" x=\"%.1f\" y=\"%.1f\">", frame.X(tick) + 2, y);
+    Append(out, "<text class=\"change\" x=\"%.1f\" y=\"%.1f\">", XOfTick(frame, tick) + 2, y);
     out += text + "<title>" + text + " at tick " + std::to_string(tick) + "</title></text>\n";
   }
   out += "</g>\n";
@@ -199,13 +201,13 @@ void DrawNotes(std::string& out, const RollModel& model, const Frame& frame) {
   out += "<g class=\"notes\">\n";
   for (const RollNote& note : model.notes) {
     if ((note.end <= frame.range.first && !note.open) || note.start >= frame.range.end) continue;
-    const double left = frame.X(std::max(note.start, frame.range.first));
-    const double right = frame.X(std::min(note.end, frame.range.end));
+    const double left = XOfTick(frame, std::max(note.start, frame.range.first));
+    const double right = XOfTick(frame, std::min(note.end, frame.range.end));
     Append(out,
            "<rect class=\"note t%d\" data-track=\"%d\" data-key=\"%d\" data-start=\"%d\" data-end=\"%d\"%s "
            "x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\">",
            note.track, note.track, note.key, note.start, note.end, note.open ? " data-open=\"true\"" : "", left,
-           frame.Y(note.key),
+           YOfKey(frame, note.key),
            std::max(right - left, 0.5), frame.keyHeight);
     out += "<title>" + NoteTitle(model, note) + "</title></rect>\n";
   }
@@ -216,7 +218,7 @@ void DrawProblems(std::string& out, const RollModel& model, const Frame& frame, 
   out += "<g class=\"problems\">\n";
   for (const RollProblem& problem : model.problems) {
     if (problem.tick < frame.range.first || problem.tick > frame.range.end) continue;
-    const double x = frame.X(problem.tick);
+    const double x = XOfTick(frame, problem.tick);
     const char* level = problem.error ? "error" : "warning";
     Append(out, "<g class=\"problem %s\" data-tick=\"%d\"><title>", level, problem.tick);
     out += EscapeXml(problem.message);
@@ -226,7 +228,7 @@ void DrawProblems(std::string& out, const RollModel& model, const Frame& frame, 
            x, laneTop + kLaneHeight, x, frame.gridBottom, x, laneTop + kLaneHeight - 1);
     // A problem of one note rings that note's place.
     if (problem.key >= frame.lowKey && problem.key <= frame.highKey) {
-      Append(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/>", x, frame.Y(problem.key) + frame.keyHeight / 2,
+      Append(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/>", x, YOfKey(frame, problem.key) + frame.keyHeight / 2,
              frame.keyHeight);
     }
     out += "</g>\n";
