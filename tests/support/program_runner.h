@@ -1,5 +1,6 @@
 #pragma once
 // Runs a built program in a directory of its own and collects what it printed.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The names of the entries of a directory, without its subdirectories' entries.
+std::set<std::string> FilesIn(const std::string& path);
+std::set<std::string> FilesIn(const TempDir& dir);
 
 struct RunOptions {
   std::string standardInput;
