@@ -32,7 +32,9 @@ std::set<std::string> FilesIn(const TempDir& dir);
 struct RunOptions {
   std::string standardInput;
   // When set, standard input is read from this file (such as /dev/zero) instead of
-  // `standardInput`, and standard output goes to this file instead of `out`.
+  // `standardInput`, and standard output goes to this file instead of `out`. Both are
+  // opened before the program moves into `workDir`: a relative path is taken from the
+  // test's own directory.
   std::string standardInputPath;
   std::string standardOutputPath;
   // Runs the program as an unprivileged user when the tests run as root, so that
