@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "song_builder.h"
 #include "song_generator.h"
 #include "in_process.h"
+#include "text_lines.h"
 #include "trace_capture.h"
 
 namespace {
@@ -31,9 +31,7 @@ using KindCounts = std::map<std::string, int>;
 
 void CountLines(const std::string& trace, const std::map<std::string, std::string>& kindOfLine,
                 const std::string& program, KindCounts* counts) {
-  std::istringstream lines(trace);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : testing_support::SplitLines(trace)) {
     const auto kind = kindOfLine.find(line);
     if (kind != kindOfLine.end()) ++(*counts)[kind->second + "/" + program];
   }

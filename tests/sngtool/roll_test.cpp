@@ -15,6 +15,7 @@
 #include "simulator.h"
 #include "song_builder.h"
 #include "song_generator.h"
+#include "text_lines.h"
 #include "trace_capture.h"
 
 namespace {
@@ -65,10 +66,8 @@ void ExpectRollsDrawWhatIsPlayed(const std::vector<Bytes>& songs) {
   options.timeoutSeconds = 600;
   const auto read = RunProgram(kPython, {ROLL_READER_SCRIPT}, dir.Path(), options);
   EXPECT_EQ(read.err, "") << "install Debian's python3-mido";
-  std::istringstream lines(read.out);
-  std::string line;
   std::size_t checked = 0;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : testing_support::SplitLines(read.out)) {
     EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
     ++checked;
   }
