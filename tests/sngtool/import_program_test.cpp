@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "song_builder.h"
 #include "text_lines.h"
 
 namespace {
@@ -314,16 +315,14 @@ TEST(ImportProgram, AFileThatCannotBeReadWritesNothing) {
   const auto run = RunProgram(SNGTOOL_PATH, {"import", "two.mid", "-o", "song.sng"}, dir.Path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "two.mid: offset 8: format 2 (independent sequences) cannot be imported\n");
-  std::ifstream kept(dir.File("song.sng"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), std::string("\x01\x02\x03"));
+  EXPECT_EQ(testing_support::ReadFileText(dir.File("song.sng")), std::string("\x01\x02\x03"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file is left";
 }
 
 TEST(ImportProgram, StandardStreamsAndTitle) {
   TempDir dir;
   RunOptions options;
-  std::ifstream in(GeneratedFolder() + "/format0.mid", std::ios::binary);
-  options.standardInput.assign(std::istreambuf_iterator<char>(in), {});
+  options.standardInput = testing_support::ReadFileText(GeneratedFolder() + "/format0.mid");
   const auto run = RunProgram(SNGTOOL_PATH, {"import", "-", "-o", "-", "--title", "From a pipe"}, dir.Path(), options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   ASSERT_GT(run.out.size(), 520u);
