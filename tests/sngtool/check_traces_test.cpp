@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "check/song_check.h"
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
-#include "interpreter_state.h"
-#include "repeat_stack.h"
 #include "simulator.h"
 #include "song_builder.h"
 #include "song_generator.h"
 #include "in_process.h"
 #include "text_lines.h"
-#include "trace_capture.h"
 
 namespace {
 
@@ -51,22 +46,11 @@ void CountSongsimTrace(const Bytes& song, KindCounts* counts) {
 }
 
 void CountSongtestTrace(const Bytes& song, KindCounts* counts) {
-  testing_support::TraceCapture capture;
-  songtest::ResetInterpreterState(true);
-  core::CreateRepeatStack();
-  songtest::SongContext* ctx =
-      songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
-  ASSERT_NE(ctx, nullptr);
-  songtest::GetSongParameters(ctx);
-  songtest::InitTrackMask(ctx);
-  while (songtest::ClockStep(ctx) != 0) {
-  }
-  const bool dataEndedEarly = songtest::interpreter.dataEndedEarly != 0;
-  songtest::ReleaseSongContext(ctx);
-  songtest::ResetInterpreterState(true);
-  CountLines(capture.Text(), {{"ERROR", "slots-full"}, {"ERROR: track 15 does not exist", "no-track"}}, "songtest",
+  const testing_support::SongtestTrace run = testing_support::RunSongtestInProcess(song);
+  ASSERT_TRUE(run.loaded);
+  CountLines(run.text, {{"ERROR", "slots-full"}, {"ERROR: track 15 does not exist", "no-track"}}, "songtest",
              counts);
-  if (dataEndedEarly) ++(*counts)["no-song-end/songtest"];
+  if (run.dataEndedEarly) ++(*counts)["no-song-end/songtest"];
 }
 
 bool IsTraceKind(ProblemKind kind) {
