@@ -8,6 +8,10 @@
 
 namespace testing_support {
 
+// The system's python3, which Debian's python3-mido is for: the readers written elsewhere
+// run on it.
+inline constexpr const char* kPython = "/usr/bin/python3";
+
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:
