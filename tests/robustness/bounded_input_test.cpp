@@ -13,20 +13,13 @@
 
 namespace {
 
+using testing_support::FilesIn;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::TempDir;
 
 const std::string kSongLimit = std::to_string(core::kLargestSongFile);
 const std::string kTextLimit = std::to_string(sngtool::kLargestSongTextInput);
-
-std::set<std::string> FilesIn(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // A file of `size` bytes that takes no room on disk.
 void MakeSparseFile(const TempDir& dir, const std::string& name, std::uintmax_t size) {

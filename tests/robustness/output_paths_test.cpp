@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FilesIn;
 using testing_support::ReadFileText;
 using testing_support::RunProgram;
 using testing_support::TempDir;
@@ -37,12 +38,6 @@ std::string PreludeText() {
     return RunProgram(SNGTOOL_PATH, {"disasm", kSong}, dir.Path()).out;
   }();
   return text;
-}
-
-std::set<std::string> FilesIn(const std::string& path) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 bool IsCharacterDevice(const std::string& path, unsigned major, unsigned minor) {

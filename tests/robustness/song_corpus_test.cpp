@@ -14,13 +14,8 @@
 #include "midi/midi_export.h"
 #include "text/assembler.h"
 #include "text/disassembler.h"
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
-#include "interpreter_state.h"
-#include "repeat_stack.h"
-#include "simulator.h"
+#include "in_process.h"
 #include "song_builder.h"
-#include "song_context.h"
 #include "trace.h"
 
 namespace {
@@ -39,29 +34,15 @@ std::vector<std::filesystem::path> CorpusFiles() {
 
 // Each pipeline on one input, as the fuzz targets drive them; `name` says which input failed.
 void ExpectSongsimEnds(const testing_support::Bytes& bytes, const std::string& name) {
-  static char text[songsim::kTextBufferSize];
-  songsim::ResetSimulatorState();
-  core::SongContext* ctx =
-      core::LoadSongBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()), songsim::kSlotCount);
-  ASSERT_NE(ctx, nullptr) << name;
-  const songsim::RunOutcome outcome = songsim::RunLoadedSong(ctx, text);
-  EXPECT_FALSE(outcome.outOfMemory) << name;
-  core::ReleaseSongContext(ctx);
+  const testing_support::SongsimTrace run = testing_support::RunSongsimInProcess(bytes);
+  ASSERT_TRUE(run.loaded) << name;
+  EXPECT_FALSE(run.outcome.outOfMemory) << name;
 }
 
 void ExpectSongtestEnds(const testing_support::Bytes& bytes, const std::string& name) {
-  songtest::ResetInterpreterState(true);
-  core::CreateRepeatStack();
-  songtest::SongContext* ctx =
-      songtest::LoadSongBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()), songtest::kSlotCount);
-  ASSERT_NE(ctx, nullptr) << name;
-  songtest::GetSongParameters(ctx);
-  songtest::InitTrackMask(ctx);
-  while (songtest::ClockStep(ctx) != 0) {
-  }
-  EXPECT_EQ(songtest::interpreter.songEnded, 1) << name;
-  songtest::ReleaseSongContext(ctx);
-  songtest::ResetInterpreterState(true);
+  const testing_support::SongtestTrace run = testing_support::RunSongtestInProcess(bytes);
+  ASSERT_TRUE(run.loaded) << name;
+  EXPECT_TRUE(run.songEnded) << name;
 }
 
 void ExpectRoundTrip(const testing_support::Bytes& bytes, const std::string& name) {

@@ -5,20 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "check/song_check.h"
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
-#include "interpreter_state.h"
-#include "repeat_stack.h"
 #include "simulator.h"
 #include "song_builder.h"
 #include "song_generator.h"
 #include "in_process.h"
-#include "trace_capture.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -31,9 +26,7 @@ using KindCounts = std::map<std::string, int>;
 
 void CountLines(const std::string& trace, const std::map<std::string, std::string>& kindOfLine,
                 const std::string& program, KindCounts* counts) {
-  std::istringstream lines(trace);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : testing_support::SplitLines(trace)) {
     const auto kind = kindOfLine.find(line);
     if (kind != kindOfLine.end()) ++(*counts)[kind->second + "/" + program];
   }
@@ -53,22 +46,11 @@ void CountSongsimTrace(const Bytes& song, KindCounts* counts) {
 }
 
 void CountSongtestTrace(const Bytes& song, KindCounts* counts) {
-  testing_support::TraceCapture capture;
-  songtest::ResetInterpreterState(true);
-  core::CreateRepeatStack();
-  songtest::SongContext* ctx =
-      songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
-  ASSERT_NE(ctx, nullptr);
-  songtest::GetSongParameters(ctx);
-  songtest::InitTrackMask(ctx);
-  while (songtest::ClockStep(ctx) != 0) {
-  }
-  const bool dataEndedEarly = songtest::interpreter.dataEndedEarly != 0;
-  songtest::ReleaseSongContext(ctx);
-  songtest::ResetInterpreterState(true);
-  CountLines(capture.Text(), {{"ERROR", "slots-full"}, {"ERROR: track 15 does not exist", "no-track"}}, "songtest",
+  const testing_support::SongtestTrace run = testing_support::RunSongtestInProcess(song);
+  ASSERT_TRUE(run.loaded);
+  CountLines(run.text, {{"ERROR", "slots-full"}, {"ERROR: track 15 does not exist", "no-track"}}, "songtest",
              counts);
-  if (dataEndedEarly) ++(*counts)["no-song-end/songtest"];
+  if (run.dataEndedEarly) ++(*counts)["no-song-end/songtest"];
 }
 
 bool IsTraceKind(ProblemKind kind) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "song_builder.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -34,19 +36,12 @@ struct RuleReading {
   std::map<int, int> programs;  // channel -> first program
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The notes of the rule, as the Python helper computes them from the file.
 RuleReading ReadRule(const std::string& midi, int grid) {
   const auto run = RunProgram(kPython, {IMPORT_CHECKS_SCRIPT, "rule", midi, std::to_string(grid)}, ".");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   RuleReading rule;
-  for (const std::string& line : Lines(run.out)) {
+  for (const std::string& line : testing_support::SplitLines(run.out)) {
     std::istringstream words(line);
     std::string kind;
     words >> kind;
@@ -78,7 +73,7 @@ Imported Import(const TempDir& dir, const std::string& midi, const std::vector<s
   const auto run = RunProgram(SNGTOOL_PATH, args, dir.Path());
   Imported imported;
   imported.exitStatus = run.exitStatus;
-  imported.messages = Lines(run.err);
+  imported.messages = testing_support::SplitLines(run.err);
   EXPECT_EQ(run.out, "");
   if (!imported.messages.empty()) {
     const std::string& last = imported.messages.back();
@@ -127,7 +122,7 @@ Exported ExportAndRead(const TempDir& dir) {
   EXPECT_EQ(read.exitStatus, 0) << read.err;
   Exported exported;
   std::string reader;
-  for (const std::string& line : Lines(read.out)) {
+  for (const std::string& line : testing_support::SplitLines(read.out)) {
     std::istringstream words(line);
     std::string kind;
     words >> kind;
@@ -320,16 +315,14 @@ TEST(ImportProgram, AFileThatCannotBeReadWritesNothing) {
   const auto run = RunProgram(SNGTOOL_PATH, {"import", "two.mid", "-o", "song.sng"}, dir.Path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "two.mid: offset 8: format 2 (independent sequences) cannot be imported\n");
-  std::ifstream kept(dir.File("song.sng"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), std::string("\x01\x02\x03"));
+  EXPECT_EQ(testing_support::ReadFileText(dir.File("song.sng")), std::string("\x01\x02\x03"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file is left";
 }
 
 TEST(ImportProgram, StandardStreamsAndTitle) {
   TempDir dir;
   RunOptions options;
-  std::ifstream in(GeneratedFolder() + "/format0.mid", std::ios::binary);
-  options.standardInput.assign(std::istreambuf_iterator<char>(in), {});
+  options.standardInput = testing_support::ReadFileText(GeneratedFolder() + "/format0.mid");
   const auto run = RunProgram(SNGTOOL_PATH, {"import", "-", "-o", "-", "--title", "From a pipe"}, dir.Path(), options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   ASSERT_GT(run.out.size(), 520u);
@@ -353,7 +346,7 @@ TEST(ImportProgram, BadUsage) {
     args.insert(args.end(), options.begin(), options.end());
     const auto run = RunProgram(SNGTOOL_PATH, args, dir.Path());
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(Lines(run.err).front(), message);
+    EXPECT_EQ(testing_support::SplitLines(run.err).front(), message);
     EXPECT_FALSE(std::filesystem::exists(dir.File("song.sng")));
   }
 }

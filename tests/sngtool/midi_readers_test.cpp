@@ -27,6 +27,7 @@
 #include "song_builder.h"
 #include "song_generator.h"
 #include "stream_tokens.h"
+#include "text_lines.h"
 #include "trace_capture.h"
 
 namespace {
@@ -296,9 +297,8 @@ std::map<std::string, std::map<std::string, std::string>> ReadBack(const TempDir
   EXPECT_EQ(read.err, "") << "install Debian's python3-mido and midicsv";
   EXPECT_EQ(read.exitStatus, 0);
   std::map<std::string, std::map<std::string, std::string>> findings;
-  std::istringstream lines(read.out);
-  std::string line, file, reader;
-  while (std::getline(lines, line)) {
+  std::string file, reader;
+  for (const std::string& line : testing_support::SplitLines(read.out)) {
     if (line.rfind("file ", 0) == 0) {
       file = line.substr(5);
     } else if (line.rfind("reader ", 0) == 0) {

@@ -15,20 +15,18 @@
 #include "simulator.h"
 #include "song_builder.h"
 #include "song_generator.h"
+#include "text_lines.h"
 #include "trace_capture.h"
 
 namespace {
 
 using testing_support::Bytes;
 using testing_support::RunProgram;
+using testing_support::RunSngtoolInProcess;
 using testing_support::TempDir;
+using testing_support::kPython;
 
-constexpr const char* kPython = "/usr/bin/python3";  // Debian's, which python3-mido is for
 const std::string kExamples = EXAMPLES_DIR;
-
-testing_support::ProgramResult RunInProcess(const std::vector<std::string>& arguments) {
-  return testing_support::RunSngtoolInProcess(arguments);
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
@@ -46,17 +44,17 @@ void ExpectRollsDrawWhatIsPlayed(const std::vector<Bytes>& songs) {
     const std::string song = base + ".sng";
     for (const std::string program : {"songtest", "songsim"}) {
       const std::string picture = base + "-" + program + ".svg";
-      const auto drawn = RunInProcess({"roll", song, "--for", program, "-o", picture});
+      const auto drawn = RunSngtoolInProcess({"roll", song, "--for", program, "-o", picture});
       ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
       // Every problem check finds for the program is marked once.
-      const auto checked = RunInProcess({"check", "--for", program, song});
+      const auto checked = RunSngtoolInProcess({"check", "--for", program, song});
       const std::string svg = testing_support::ReadFileText(picture);
       EXPECT_EQ(Count(svg, "<g class=\"problem "), Count(checked.out, ": error: ") + Count(checked.out, ": warning: "))
           << picture;
     }
-    const auto exported = RunInProcess({"midi", song, "-o", base + ".mid"});
+    const auto exported = RunSngtoolInProcess({"midi", song, "-o", base + ".mid"});
     if (exported.exitStatus != 0) continue;  // too long for a MIDI file: nothing to compare with
-    std::ofstream(base + ".trace", std::ios::binary) << testing_support::RunSongsimInProcess(songs[i]).text;
+    dir.WriteText("song" + std::to_string(i) + ".trace", testing_support::RunSongsimInProcess(songs[i]).text);
     jobs += "songtest " + base + "-songtest.svg " + base + ".mid\n";
     jobs += "songsim " + base + "-songsim.svg " + base + ".trace\n";
   }
@@ -65,10 +63,8 @@ void ExpectRollsDrawWhatIsPlayed(const std::vector<Bytes>& songs) {
   options.timeoutSeconds = 600;
   const auto read = RunProgram(kPython, {ROLL_READER_SCRIPT}, dir.Path(), options);
   EXPECT_EQ(read.err, "") << "install Debian's python3-mido";
-  std::istringstream lines(read.out);
-  std::string line;
   std::size_t checked = 0;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : testing_support::SplitLines(read.out)) {
     EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
     ++checked;
   }
@@ -94,7 +90,7 @@ TEST(Roll, ALongLabelOfChangesKeepsThePictureWhole) {
   text += "C5 quarter track 1\n--\nsong-end\n";
   TempDir dir;
   dir.WriteText("tempos.txt", text);
-  ASSERT_EQ(RunInProcess({"asm", dir.File("tempos.txt"), "-o", dir.File("tempos.sng")}).exitStatus, 0);
+  ASSERT_EQ(RunSngtoolInProcess({"asm", dir.File("tempos.txt"), "-o", dir.File("tempos.sng")}).exitStatus, 0);
   ExpectRollsDrawWhatIsPlayed({testing_support::ReadFileBytes(dir.File("tempos.sng"))});
 }
 
@@ -102,7 +98,7 @@ TEST(Roll, RsvgConvertRendersTheExamples) {
   TempDir dir;
   for (const std::string name : {"entertan", "prelude"}) {
     const std::string svg = dir.File(name + ".svg"), png = dir.File(name + ".png");
-    ASSERT_EQ(RunInProcess({"roll", kExamples + "/" + name + ".sng", "-o", svg}).exitStatus, 0);
+    ASSERT_EQ(RunSngtoolInProcess({"roll", kExamples + "/" + name + ".sng", "-o", svg}).exitStatus, 0);
     const auto rendered = RunProgram("/usr/bin/rsvg-convert", {svg, "-o", png}, dir.Path());
     EXPECT_EQ(rendered.exitStatus, 0) << rendered.err << "install Debian's librsvg2-bin";
     const Bytes picture = testing_support::ReadFileBytes(png);
@@ -120,7 +116,7 @@ TEST(Roll, ProblemsAreMarkedWhereTheyHappen) {
   dir.WriteText("late.txt",
                 "track 1 \"Piano\" channel 0 octave 3 patch 1 on\nloudness 90\n"
                 "C5 quarter track 1 tie-begin\n--\nD5 quarter track 1\n--\nC5 half track 1 tie-end\n--\nsong-end\n");
-  const auto drawn = RunInProcess({"roll", dir.File("late.txt"), "--for", "songsim", "-o", "-"});
+  const auto drawn = RunSngtoolInProcess({"roll", dir.File("late.txt"), "--for", "songsim", "-o", "-"});
   ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
   EXPECT_EQ(Count(drawn.out, "<g class=\"problem "), 2u);
   EXPECT_NE(drawn.out.find("<g class=\"problem error\" data-tick=\"48\"><title>error (error-1): the tied note C5"),
@@ -138,8 +134,8 @@ TEST(Roll, BarRangesAndTheirErrors) {
                 "track 1 channel 0 octave 3 patch 1 on\nbar\nC5 quarter track 1\n--\nbar\nbar\nC5 quarter track 1\n"
                 "--\nbar\nsong-end\n");
   const std::string emptyBars = dir.File("empty-bars.txt");
-  const auto whole = RunInProcess({"roll", song, "-o", "-"});
-  const auto bars = RunInProcess({"roll", song, "--bars", "3-4", "-o", "-"});
+  const auto whole = RunSngtoolInProcess({"roll", song, "-o", "-"});
+  const auto bars = RunSngtoolInProcess({"roll", song, "--bars", "3-4", "-o", "-"});
   ASSERT_EQ(bars.exitStatus, 0) << bars.err;
   EXPECT_LT(bars.out.size(), whole.out.size() / 4);
   EXPECT_NE(bars.out.find(">3</text>"), std::string::npos);
@@ -163,7 +159,7 @@ TEST(Roll, BarRangesAndTheirErrors) {
       {{"roll", song}, 2, "no output file (-o)"},
   };
   for (const Case& c : cases) {
-    const auto result = RunInProcess(c.args);
+    const auto result = RunSngtoolInProcess(c.args);
     EXPECT_EQ(result.exitStatus, c.status) << c.args[2];
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "") << "no picture";

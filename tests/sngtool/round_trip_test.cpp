@@ -9,106 +9,99 @@
 #include "text/assembler.h"
 #include "text/disassembler.h"
 #include "song_builder.h"
+#include "song_generator.h"
 
 namespace {
 
 using testing_support::Bytes;
 
-struct SongGenerator {
-  std::mt19937 random;
+// The support's generator, and whether the songs carry bytes no reader looks at.
+struct RoundTripGenerator : testing_support::SongGenerator {
   // false: every byte no reader looks at stays zero
   bool unreadBytes;
 };
 
-std::uint32_t Below(SongGenerator& generator, std::uint32_t limit) {
-  return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(generator.random);
-}
-
-std::uint8_t AnyByte(SongGenerator& generator) { return static_cast<std::uint8_t>(Below(generator, 256)); }
-
-bool OneIn(SongGenerator& generator, std::uint32_t n) { return Below(generator, n) == 0; }
-
 // An unread byte: zero unless the generator carries them, and then often zero still.
-std::uint8_t UnreadByte(SongGenerator& generator) {
-  return generator.unreadBytes && OneIn(generator, 3) ? AnyByte(generator) : 0;
+std::uint8_t UnreadByte(RoundTripGenerator& generator) {
+  return generator.unreadBytes && generator.OneIn(3) ? generator.AnyByte() : 0;
 }
 
-Bytes RandomHeader(SongGenerator& generator) {
+Bytes RandomHeader(RoundTripGenerator& generator) {
   Bytes header(520, 0);
   for (int i = 0; i < 280; ++i) header[i] = UnreadByte(generator);
   for (int i = 460; i < 480; ++i) header[i] = UnreadByte(generator);
   for (int i = 0; i < 15; ++i) {
-    const std::uint32_t nameLength = Below(generator, 11);
+    const std::uint32_t nameLength = generator.Below(11);
     for (std::uint32_t c = 0; c < 10; ++c) {
-      header[280 + 10 * i + c] = c < nameLength ? static_cast<std::uint8_t>(' ' + Below(generator, 95)) : UnreadByte(generator);
+      header[280 + 10 * i + c] = c < nameLength ? static_cast<std::uint8_t>(' ' + generator.Below(95)) : UnreadByte(generator);
     }
-    header[430 + i] = AnyByte(generator);
-    header[445 + i] = AnyByte(generator);
+    header[430 + i] = generator.AnyByte();
+    header[445 + i] = generator.AnyByte();
   }
-  const std::uint32_t titleLength = Below(generator, 33);
+  const std::uint32_t titleLength = generator.Below(33);
   for (std::uint32_t c = 0; c < 32; ++c) {
-    const auto titleByte = generator.unreadBytes ? AnyByte(generator) : static_cast<std::uint8_t>(' ' + Below(generator, 95));
+    const auto titleByte = generator.unreadBytes ? generator.AnyByte() : static_cast<std::uint8_t>(' ' + generator.Below(95));
     header[480 + c] = c < titleLength ? titleByte : UnreadByte(generator);
   }
-  header[512] = static_cast<std::uint8_t>(AnyByte(generator) & (generator.unreadBytes ? 0xFF : 0x7F));
-  header[513] = AnyByte(generator);
+  header[512] = static_cast<std::uint8_t>(generator.AnyByte() & (generator.unreadBytes ? 0xFF : 0x7F));
+  header[513] = generator.AnyByte();
   for (int i = 514; i < 520; ++i) header[i] = UnreadByte(generator);
   return header;
 }
 
-void AppendRandomToken(SongGenerator& generator, Bytes& stream) {
+void AppendRandomToken(RoundTripGenerator& generator, Bytes& stream) {
   const std::uint8_t controls[] = {0x00, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86};
-  if (OneIn(generator, 3)) {
-    const std::uint8_t first = controls[Below(generator, 8)];
+  if (generator.OneIn(3)) {
+    const std::uint8_t first = controls[generator.Below(8)];
     stream.push_back(first);
     if (first == 0x80 || first == 0x84) stream.push_back(UnreadByte(generator));
     if (first == 0x80 || first == 0x84 || first == 0x81 || first == 0x83 || first == 0x85) {
-      stream.push_back(AnyByte(generator));
+      stream.push_back(generator.AnyByte());
     }
     return;
   }
   std::uint8_t first = 0;
   do {
-    first = static_cast<std::uint8_t>(Below(generator, 0x80) | (UnreadByte(generator) & 0x80));
+    first = static_cast<std::uint8_t>(generator.Below(0x80) | (UnreadByte(generator) & 0x80));
   } while (first == 0x00 || (first >= 0x80 && first <= 0x86) || first == 0xFF);
   stream.push_back(first);
-  stream.push_back(AnyByte(generator));
-  stream.push_back(static_cast<std::uint8_t>(Below(generator, 0x80) | (UnreadByte(generator) & 0x80)));
+  stream.push_back(generator.AnyByte());
+  stream.push_back(static_cast<std::uint8_t>(generator.Below(0x80) | (UnreadByte(generator) & 0x80)));
 }
 
 // A song that decodes token by token; with unread bytes it may also end without a song
 // end, inside a token, or go on after its song end.
-Bytes StructuredSong(SongGenerator& generator) {
+Bytes StructuredSong(RoundTripGenerator& generator) {
   Bytes song = RandomHeader(generator);
-  const std::uint32_t tokens = Below(generator, 60);
+  const std::uint32_t tokens = generator.Below(60);
   for (std::uint32_t i = 0; i < tokens; ++i) AppendRandomToken(generator, song);
-  if (!generator.unreadBytes || !OneIn(generator, 4)) {
+  if (!generator.unreadBytes || !generator.OneIn(4)) {
     song.push_back(0xFF);
-    if (generator.unreadBytes && OneIn(generator, 2)) {
-      for (std::uint32_t n = Below(generator, 40); n > 0; --n) song.push_back(AnyByte(generator));
+    if (generator.unreadBytes && generator.OneIn(2)) {
+      for (std::uint32_t n = generator.Below(40); n > 0; --n) song.push_back(generator.AnyByte());
     }
-  } else if (OneIn(generator, 2)) {
+  } else if (generator.OneIn(2)) {
     // A token cut short by the end of the file.
     Bytes token;
     while (token.size() < 2) {
       token.clear();
       AppendRandomToken(generator, token);
     }
-    token.resize(token.size() - 1 - Below(generator, static_cast<std::uint32_t>(token.size()) - 1));
+    token.resize(token.size() - 1 - generator.Below(static_cast<std::uint32_t>(token.size()) - 1));
     testing_support::Append(song, token);
   }
   return song;
 }
 
-Bytes MutatedSong(SongGenerator& generator) {
+Bytes MutatedSong(RoundTripGenerator& generator) {
   Bytes song = StructuredSong(generator);
   const std::uint8_t telling[] = {0x00, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0xFF, 0x7F, 0x87, 0xFE};
-  for (std::uint32_t n = 1 + Below(generator, 6); n > 0 && !song.empty(); --n) {
-    const std::size_t at = Below(generator, static_cast<std::uint32_t>(song.size()));
-    switch (Below(generator, 5)) {
-      case 0: song[at] = AnyByte(generator); break;
-      case 1: song[at] = telling[Below(generator, sizeof telling)]; break;
-      case 2: song.insert(song.begin() + static_cast<std::ptrdiff_t>(at), AnyByte(generator)); break;
+  for (std::uint32_t n = 1 + generator.Below(6); n > 0 && !song.empty(); --n) {
+    const std::size_t at = generator.Below(static_cast<std::uint32_t>(song.size()));
+    switch (generator.Below(5)) {
+      case 0: song[at] = generator.AnyByte(); break;
+      case 1: song[at] = telling[generator.Below(sizeof telling)]; break;
+      case 2: song.insert(song.begin() + static_cast<std::ptrdiff_t>(at), generator.AnyByte()); break;
       case 3: song.erase(song.begin() + static_cast<std::ptrdiff_t>(at)); break;
       default: song.resize(at); break;
     }
@@ -116,9 +109,9 @@ Bytes MutatedSong(SongGenerator& generator) {
   return song;
 }
 
-Bytes RandomBytes(SongGenerator& generator) {
-  Bytes bytes(Below(generator, 700));
-  for (auto& byte : bytes) byte = AnyByte(generator);
+Bytes RandomBytes(RoundTripGenerator& generator) {
+  Bytes bytes(generator.Below(700));
+  for (auto& byte : bytes) byte = generator.AnyByte();
   return bytes;
 }
 
@@ -132,7 +125,7 @@ void ExpectRoundTrip(const Bytes& bytes, const std::string& what) {
 }
 
 TEST(RoundTrip, GeneratedSongsMutatedSongsAndRandomBytes) {
-  SongGenerator generator{std::mt19937(20240611), true};
+  RoundTripGenerator generator{{std::mt19937(20240611)}, true};
   for (int i = 0; i < 2000; ++i) {
     ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(StructuredSong(generator), "song " + std::to_string(i)));
     ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(MutatedSong(generator), "mutated song " + std::to_string(i)));
@@ -149,7 +142,7 @@ TEST(RoundTrip, EveryShortFileAndEveryCutOfAToken) {
 }
 
 TEST(RoundTrip, SongsWithoutUnreadBytesHaveNoRawForms) {
-  SongGenerator generator{std::mt19937(7), false};
+  RoundTripGenerator generator{{std::mt19937(7)}, false};
   const char* rawForms[] = {"lead ", "gap ", "word ", "mask-bit-15", "length ", "skip ", "bit7",
                             "trailing ", "no-song-end", "\\x00"};
   for (int i = 0; i < 500; ++i) {

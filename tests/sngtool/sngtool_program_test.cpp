@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 namespace {
 
 using testing_support::Bytes;
+using testing_support::FilesIn;
 using testing_support::MakeSong;
 using testing_support::NoteBytes;
 using testing_support::ReadFileBytes;
@@ -61,14 +61,6 @@ constexpr const char* kEveryTokenText =
     "D5 quarter track 1 tie-end\n"
     "repeat-end\n"
     "song-end\n";
-
-std::set<std::string> FilesIn(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 TEST(SngtoolProgram, DisassemblesACleanSongToPlainText) {
   TempDir dir;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "song_generator.h"
 #include "stream_tokens.h"
 #include "in_process.h"
+#include "text_lines.h"
 #include "trace_capture.h"
 
 namespace {
@@ -32,11 +32,9 @@ struct TraceNote {
 // Song banner, else one more than the tick lines printed so far.
 std::vector<TraceNote> NotesOfTrace(const Bytes& song) {
   std::vector<TraceNote> notes;
-  std::istringstream lines(testing_support::RunSongsimInProcess(song).text);
-  std::string line;
   bool playing = false;
   std::int32_t ticks = 0;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : testing_support::SplitLines(testing_support::RunSongsimInProcess(song).text)) {
     if (line.starts_with("************************Play Song")) playing = true;
     if (line.starts_with("******** Ticks = ")) ++ticks;
     char name[8];

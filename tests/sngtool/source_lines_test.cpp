@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,11 @@
 #include "text/assembler.h"
 #include "text/disassembler.h"
 #include "text/source_lines.h"
+#include "text_lines.h"
 
 namespace {
 
 using testing_support::Bytes;
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 // The stream bytes that `line` writes on its own.
 Bytes BytesOfLine(const std::string& line) {
@@ -39,7 +31,7 @@ Bytes BytesOfLine(const std::string& line) {
 void ExpectLinesWriteTheirBytes(const std::string& text, const std::string& what) {
   const sngtool::AssembleResult song = sngtool::Assemble(text);
   ASSERT_TRUE(song.ok) << what;
-  const std::vector<std::string> lines = LinesOf(text);
+  const std::vector<std::string> lines = testing_support::SplitLines(text);
   const std::vector<sngtool::LinePlace>& places = song.lines.stream;
   for (std::size_t i = 0; i < places.size(); ++i) {
     const auto line = static_cast<std::size_t>(places[i].line);
@@ -59,7 +51,7 @@ TEST(SourceLines, TheExampleTextsLinesWriteTheBytesAtTheirPlaces) {
   for (const std::string name : {"entertan", "prelude"}) {
     const std::string text = testing_support::ReadFileText(std::string(EXAMPLES_DIR) + "/" + name + ".txt");
     ExpectLinesWriteTheirBytes(text, name);
-    const std::vector<std::string> lines = LinesOf(text);
+    const std::vector<std::string> lines = testing_support::SplitLines(text);
     const auto trackOne = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
       return line.starts_with("track 1 ");
     });

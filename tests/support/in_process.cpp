@@ -4,6 +4,10 @@
 #include <string_view>
 
 #include "commands.h"
+#include "interpreter_clock.h"
+#include "interpreter_context.h"
+#include "interpreter_state.h"
+#include "repeat_stack.h"
 #include "song_context.h"
 #include "trace_capture.h"
 
@@ -25,12 +29,35 @@ SongsimTrace RunSongsimInProcess(const Bytes& song) {
   TraceCapture capture;
   songsim::ResetSimulatorState();
   core::SongContext* ctx = core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
+  run.loaded = ctx != nullptr;
   if (ctx != nullptr) {
     char text[songsim::kTextBufferSize];
     run.outcome = songsim::RunLoadedSong(ctx, text);
     core::ReleaseSongContext(ctx);
   }
   songsim::ResetSimulatorState();
+  run.text = capture.Text();
+  return run;
+}
+
+SongtestTrace RunSongtestInProcess(const Bytes& song) {
+  SongtestTrace run;
+  TraceCapture capture;
+  songtest::ResetInterpreterState(true);
+  core::CreateRepeatStack();
+  songtest::SongContext* ctx =
+      songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
+  run.loaded = ctx != nullptr;
+  if (ctx != nullptr) {
+    songtest::GetSongParameters(ctx);
+    songtest::InitTrackMask(ctx);
+    while (songtest::ClockStep(ctx) != 0) {
+    }
+    run.songEnded = songtest::interpreter.songEnded != 0;
+    run.dataEndedEarly = songtest::interpreter.dataEndedEarly != 0;
+    songtest::ReleaseSongContext(ctx);
+  }
+  songtest::ResetInterpreterState(true);
   run.text = capture.Text();
   return run;
 }

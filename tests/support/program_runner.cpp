@@ -37,6 +37,14 @@ void TempDir::WriteText(const std::string& name, const std::string& text) const 
   out << text;
 }
 
+std::set<std::string> FilesIn(const std::string& path) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::set<std::string> FilesIn(const TempDir& dir) { return FilesIn(dir.Path()); }
+
 void MakeUnreadable(const TempDir& dir, const std::string& name) {
   chmod(dir.Path().c_str(), 0755);
   chmod(dir.File(name).c_str(), 0);

@@ -1,11 +1,16 @@
 #pragma once
 // Runs a built program in a directory of its own and collects what it printed.
+#include <set>
 #include <string>
 #include <vector>
 
 #include "song_builder.h"
 
 namespace testing_support {
+
+// The system's python3, which Debian's python3-mido is for: the readers written elsewhere
+// run on it.
+inline constexpr const char* kPython = "/usr/bin/python3";
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -24,10 +29,16 @@ class TempDir {
   std::string path_;
 };
 
+// The names of the entries of a directory, without its subdirectories' entries.
+std::set<std::string> FilesIn(const std::string& path);
+std::set<std::string> FilesIn(const TempDir& dir);
+
 struct RunOptions {
   std::string standardInput;
   // When set, standard input is read from this file (such as /dev/zero) instead of
-  // `standardInput`, and standard output goes to this file instead of `out`.
+  // `standardInput`, and standard output goes to this file instead of `out`. Both are
+  // opened before the program moves into `workDir`: a relative path is taken from the
+  // test's own directory.
   std::string standardInputPath;
   std::string standardOutputPath;
   // Runs the program as an unprivileged user when the tests run as root, so that
