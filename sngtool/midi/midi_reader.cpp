@@ -3,24 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "midi/midi_file.h"
+
 namespace sngtool {
 namespace {
 
-constexpr std::uint8_t kMetaStatus = 0xFF;
 constexpr std::uint8_t kSysExStatus = 0xF0;
 constexpr std::uint8_t kSysExContinuation = 0xF7;
-constexpr std::uint8_t kNoteOffStatus = 0x80;
-constexpr std::uint8_t kNoteOnStatus = 0x90;
-constexpr std::uint8_t kProgramChangeStatus = 0xC0;
 constexpr std::uint8_t kChannelPressureStatus = 0xD0;
 constexpr std::uint8_t kSystemStatus = 0xF0;
-
-constexpr std::uint8_t kSequenceNameMeta = 0x03;
-constexpr std::uint8_t kInstrumentNameMeta = 0x04;
-constexpr std::uint8_t kEndOfTrackMeta = 0x2F;
-constexpr std::uint8_t kTempoMeta = 0x51;
-constexpr std::uint8_t kTimeSignatureMeta = 0x58;
-constexpr std::uint8_t kKeySignatureMeta = 0x59;
 
 constexpr std::int64_t kChunkHeaderSize = 8;
 constexpr std::int64_t kHeaderDataSize = 6;
