@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "import/note_rule.h"
 #include "stream_tokens.h"
@@ -26,12 +27,9 @@ std::int64_t RoundToGrid(std::int64_t numerator, std::int64_t denominator, std::
 
 // The token codes of the named time signatures, 0 for the others.
 std::int32_t TimeSignatureCode(std::int32_t numerator, std::int32_t denominatorPower) {
-  struct Named {
-    std::int32_t numerator, denominatorPower, code;
-  };
-  constexpr Named kNamed[] = {{2, 1, 1}, {3, 1, 2}, {2, 2, 3}, {3, 2, 4}, {4, 2, 5}, {5, 2, 6}, {6, 3, 7}};
-  for (const Named& named : kNamed) {
-    if (named.numerator == numerator && named.denominatorPower == denominatorPower) return named.code;
+  for (std::int32_t code = 0; code < core::kTimeCodeCount; ++code) {
+    const std::optional<core::TimeSignatureMeter> meter = core::TimeSignatureMeterOf(code);
+    if (meter && meter->numerator == numerator && meter->denominatorPower == denominatorPower) return code;
   }
   return 0;
 }
