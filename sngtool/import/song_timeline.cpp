@@ -20,11 +20,6 @@ constexpr std::int32_t kMostSharps = 7;
 constexpr std::int32_t kSharpKeyCodes = 1;  // C major; one to seven sharps follow
 constexpr std::int32_t kFlatKeyCodes = 8;   // one flat is code 9
 
-// numerator / denominator song ticks, rounded to the nearest multiple of `grid`, halves up.
-std::int64_t RoundToGrid(std::int64_t numerator, std::int64_t denominator, std::int32_t grid) {
-  return (2 * numerator + denominator * grid) / (2 * denominator * grid) * grid;
-}
-
 // The token codes of the named time signatures, 0 for the others.
 std::int32_t TimeSignatureCode(std::int32_t numerator, std::int32_t denominatorPower) {
   for (std::int32_t code = 0; code < core::kTimeCodeCount; ++code) {
@@ -68,15 +63,16 @@ void AddBars(SongTimeline& timeline, const MidiFileReading& reading, std::int32_
   std::int32_t denominatorPower = 2;
   const std::int64_t division = reading.division;
   for (std::size_t next = 0;; ++next) {
-    // Bar k of this meter starts k * numerator * 4 * division / 2^power file ticks after `origin`;
-    // in song ticks that is (48 * origin * 2^power + k * numerator * 192 * division) / (division * 2^power).
+    // Bar k of this meter starts k * numerator * 4 * division / 2^power file ticks after `origin`:
+    // counted in 2^power parts of a file tick, origin * 2^power + k * numerator * 4 * division of
+    // them, at 2^power * division parts to the quarter note (at most 2^21, as division < 2^15).
     const std::int64_t nextChange = next < changes.size() ? changes[next].tick : kLatestMidiTick + 1;
     const std::int32_t beat = static_cast<std::int32_t>(kTicksPerWhole >> denominatorPower);
+    const auto partsPerQuarter = static_cast<std::int32_t>(division << denominatorPower);
     for (std::int64_t k = 0; (origin << denominatorPower) + k * numerator * 4 * division < (nextChange << denominatorPower);
          ++k) {
-      const std::int64_t start = RoundToGrid(core::kTicksPerQuarter * (origin << denominatorPower) +
-                                                 k * numerator * kTicksPerWhole * division,
-                                             division << denominatorPower, grid);
+      const std::int64_t start =
+          GridTick((origin << denominatorPower) + k * numerator * 4 * division, partsPerQuarter, grid);
       if (start >= until) return;
       if (timeline.bars.empty() || start > timeline.bars.back().start) {
         timeline.bars.push_back(Bar{start, beat});
@@ -166,16 +162,16 @@ SongTimeline BuildTimeline(const MidiFileReading& reading, std::int32_t grid, st
   return timeline;
 }
 
-BarBeat BarBeatOf(const SongTimeline& timeline, std::int64_t tick) {
+TimelinePlace BarBeatOf(const SongTimeline& timeline, std::int64_t tick) {
   const auto after = std::upper_bound(timeline.bars.begin(), timeline.bars.end(), tick,
                                       [](std::int64_t t, const Bar& bar) { return t < bar.start; });
-  if (after == timeline.bars.begin()) return BarBeat{1, 1};
+  if (after == timeline.bars.begin()) return TimelinePlace{1, 1};
   const Bar& bar = *(after - 1);
-  return BarBeat{after - timeline.bars.begin(), (tick - bar.start) / bar.ticksPerBeat + 1};
+  return TimelinePlace{after - timeline.bars.begin(), (tick - bar.start) / bar.ticksPerBeat + 1};
 }
 
 std::string PlaceName(const SongTimeline& timeline, std::int64_t tick) {
-  const BarBeat place = BarBeatOf(timeline, tick);
+  const TimelinePlace place = BarBeatOf(timeline, tick);
   return "bar " + std::to_string(place.bar) + " beat " + std::to_string(place.beat);
 }
 

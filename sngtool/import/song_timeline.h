@@ -37,12 +37,13 @@ struct SongTimeline {
 // Bars up to `until` (song ticks); controls at any tick.
 SongTimeline BuildTimeline(const MidiFileReading& reading, std::int32_t grid, std::int64_t until);
 
-struct BarBeat {
+// A place in the song as its bar and beat.
+struct TimelinePlace {
   std::int64_t bar;   // from 1
   std::int64_t beat;  // from 1
 };
 
-BarBeat BarBeatOf(const SongTimeline& timeline, std::int64_t tick);
+TimelinePlace BarBeatOf(const SongTimeline& timeline, std::int64_t tick);
 // "bar 3 beat 2"
 std::string PlaceName(const SongTimeline& timeline, std::int64_t tick);
 // "bar 3 beat 2", or "bar 3 beat 2 to bar 5 beat 1"
