@@ -25,24 +25,21 @@ constexpr std::int32_t kAccentAbove = 20;
 // Lengths up to this are looked up; every longer one is a sum of table lengths.
 constexpr std::int64_t kPlaceableTableSize = 64;
 
-struct PlaceableLengths {
+// Which lengths below kPlaceableTableSize are sums of table lengths.
+constexpr std::array<bool, kPlaceableTableSize> PlaceableSums() {
   std::array<bool, kPlaceableTableSize> sums{};
-  PlaceableLengths() {
-    sums[0] = true;
-    for (std::int64_t length = 1; length < kPlaceableTableSize; ++length) {
-      for (const core::DurationEntry& entry : core::DurationTable) {
-        if (entry.ticks > 0 && entry.ticks <= length && sums[static_cast<std::size_t>(length - entry.ticks)]) {
-          sums[static_cast<std::size_t>(length)] = true;
-        }
+  sums[0] = true;
+  for (std::int64_t length = 1; length < kPlaceableTableSize; ++length) {
+    for (const core::DurationEntry& entry : core::DurationTable) {
+      if (entry.ticks > 0 && entry.ticks <= length && sums[static_cast<std::size_t>(length - entry.ticks)]) {
+        sums[static_cast<std::size_t>(length)] = true;
       }
     }
   }
-};
-
-const PlaceableLengths& Placeable() {
-  static const PlaceableLengths lengths;
-  return lengths;
+  return sums;
 }
+
+constexpr std::array<bool, kPlaceableTableSize> kPlaceableSums = PlaceableSums();
 
 // The duration code of a table length, or -1.
 std::int32_t DurationCodeOf(std::int64_t ticks) {
@@ -496,7 +493,7 @@ std::string CleanText(std::string_view text, std::size_t longest) {
 
 bool IsPlaceableLength(std::int64_t ticks) {
   if (ticks < 0) return false;
-  return ticks >= kPlaceableTableSize || Placeable().sums[static_cast<std::size_t>(ticks)];
+  return ticks >= kPlaceableTableSize || kPlaceableSums[static_cast<std::size_t>(ticks)];
 }
 
 BuiltSong BuildSong(const MidiFileReading& reading, RuleNotes&& rule, const SongTimeline& timeline,
