@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <numeric>
 
 #include "import/instrument_names.h"
 #include "import/segment_load.h"
@@ -336,7 +335,7 @@ void WriteHeader(BuiltSong& song, ImportTarget target, std::string_view title) {
     const SongTrack& track = song.tracks[i];
     for (const std::int32_t header : HeaderTracks(target, static_cast<std::int32_t>(i))) {
       const auto at = static_cast<std::size_t>(header);
-      std::copy(track.name.begin(), track.name.end(), bytes.begin() + core::kTrackNamesOffset + 10 * header);
+      std::copy(track.name.begin(), track.name.end(), bytes.begin() + core::kTrackNamesOffset + core::kTrackNameLength * header);
       bytes[core::kChannelRangeOffset + at] = static_cast<std::uint8_t>((kOctaveAsWritten << 4) | ((track.channel + 1) & 0x0F));
       // The patch is the program + 1 as a signed byte: program 127 becomes -128.
       bytes[core::kPatchOffset + at] = static_cast<std::uint8_t>(track.program + 1);

@@ -1,7 +1,6 @@
 #include "import/song_timeline.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "import/note_rule.h"
