@@ -1,6 +1,7 @@
 // The MIDI reader of the import, byte for byte: what it takes from a file that uses
 // running status, system-exclusive and meta events and an unknown chunk, and the exact
-// message of every fault it names; and the grid of the note rule.
+// message of every fault it names; the grid of the note rule, and the grids the import
+// refuses.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -149,6 +150,19 @@ TEST(ImportReading, GridRoundsToTheNearestMultipleHalvesUp) {
   for (const Case& c : cases) {
     EXPECT_EQ(sngtool::GridTick(c.tick, c.division, c.grid), c.songTick)
         << c.tick << " at " << c.division << " grid " << c.grid;
+  }
+}
+
+TEST(ImportReading, RefusesAGridOutsideItsRange) {
+  const Bytes file = OneTrack({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00});
+  for (const std::int32_t grid : {0, -4, sngtool::kLargestGrid + 1}) {
+    sngtool::ImportSettings settings;
+    settings.grid = grid;
+    const sngtool::MidiImport result = sngtool::ImportMidi(file, settings);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.messages,
+              std::vector<std::string>{"a grid of " + std::to_string(grid) + " ticks: the grid is 1 to 192 song ticks"});
+    EXPECT_TRUE(result.song.empty());
   }
 }
 
