@@ -111,9 +111,8 @@ void AddTimeSignatures(SongTimeline& timeline, const MidiFileReading& reading, s
 }
 
 void AddTempos(SongTimeline& timeline, const MidiFileReading& reading, std::int32_t grid) {
-  const bool tempoAtZero =
-      !reading.tempos.empty() && GridTick(reading.tempos.front().tick, reading.division, grid) == 0;
-  if (!tempoAtZero) AddControl(timeline.controls, SongControl{0, ControlKind::Tempo, kDefaultTempo});
+  // A usable tempo at tick 0 takes the place of this one.
+  AddControl(timeline.controls, SongControl{0, ControlKind::Tempo, kDefaultTempo});
   for (const MidiTempo& tempo : reading.tempos) {
     const std::int64_t tick = GridTick(tempo.tick, reading.division, grid);
     if (tempo.microsecondsPerQuarter == 0) {
