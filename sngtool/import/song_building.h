@@ -61,8 +61,9 @@ struct LeftOutChannel {
   std::int32_t noteCount;
 };
 
+// Small, as a long song has millions.
 struct SongGroup {
-  std::int64_t tick;
+  std::int32_t tick;          // song ticks, at most kLongestSong
   std::int32_t streamOffset;  // of its first token
 };
 

@@ -74,7 +74,7 @@ void AddBars(SongTimeline& timeline, const MidiFileReading& reading, std::int32_
           GridTick((origin << denominatorPower) + k * numerator * 4 * division, partsPerQuarter, grid);
       if (start >= until) return;
       if (timeline.bars.empty() || start > timeline.bars.back().start) {
-        timeline.bars.push_back(Bar{start, beat});
+        timeline.bars.push_back(Bar{static_cast<std::int32_t>(start), beat});
       } else if (start == timeline.bars.back().start) {
         timeline.bars.back().ticksPerBeat = beat;  // the later meter starts here
       }
@@ -148,7 +148,8 @@ void AddKeySignatures(SongTimeline& timeline, const MidiFileReading& reading, st
 
 SongTimeline BuildTimeline(const MidiFileReading& reading, std::int32_t grid, std::int64_t until) {
   SongTimeline timeline;
-  AddBars(timeline, reading, grid, until);
+  AddBars(timeline, reading, grid, std::min(until, kLatestRuleTick + 1));
+  timeline.bars.shrink_to_fit();  // a long song has millions, kept to the end of the import
   if (timeline.bars.empty()) timeline.bars.push_back(Bar{0, core::kTicksPerQuarter});
   AddTimeSignatures(timeline, reading, grid);
   AddKeySignatures(timeline, reading, grid);

@@ -17,9 +17,10 @@ struct SongControl {
   std::int32_t value;  // the token's operand
 };
 
+// Small, as a long song has millions.
 struct Bar {
-  std::int64_t start;              // song ticks
-  std::int32_t ticksPerBeat;       // of the bar's time signature
+  std::int32_t start;         // song ticks, at most kLatestRuleTick
+  std::int32_t ticksPerBeat;  // of the bar's time signature
 };
 
 // A warning about the file's control events: `tick` names its place.
@@ -34,7 +35,7 @@ struct SongTimeline {
   std::vector<TimelineWarning> warnings;
 };
 
-// Bars up to `until` (song ticks); controls at any tick.
+// Bars up to `until` (song ticks; no further than kLatestRuleTick); controls at any tick.
 SongTimeline BuildTimeline(const MidiFileReading& reading, std::int32_t grid, std::int64_t until);
 
 // A place in the song as its bar and beat.
