@@ -7,21 +7,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "import/midi_import.h"
 
 namespace {
 
 constexpr int kRuns = 3;
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace
 
@@ -32,9 +27,10 @@ int main(int argc, char** argv) {
   }
   std::printf("| file | mode | notes in | imported | left out | time |\n|---|---|---:|---:|---:|---:|\n");
   for (const std::string& path : paths) {
-    const std::vector<std::uint8_t> midi = ReadFile(path);
-    if (midi.empty()) {
-      std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+    std::vector<std::uint8_t> midi;
+    std::string error;
+    if (!sngtool::ReadWholeInput(path, std::cin, sngtool::kLargestMidiInput, &midi, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
     for (const sngtool::ImportTarget target :

@@ -24,6 +24,11 @@ const char* TimeSignatureName(std::int32_t timeCode) {
   return TimeSignatureNames[timeCode];
 }
 
+std::optional<TimeSignatureMeter> TimeSignatureMeterOf(std::int32_t timeCode) {
+  if (timeCode < 0 || timeCode >= kTimeCodeCount || TimeSignatureMeters[timeCode].numerator == 0) return std::nullopt;
+  return TimeSignatureMeters[timeCode];
+}
+
 namespace {
 
 // The text of every note number, "%s%d" of its name and octave, made once.

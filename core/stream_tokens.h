@@ -3,6 +3,7 @@
 // one token reader both programs decode the stream with.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace core {
 
@@ -68,6 +69,17 @@ inline constexpr const char* TimeSignatureNames[] = {
 };
 inline constexpr std::int32_t kTimeCodeCount = 9;
 
+// The meter of a time signature code: numerator / 2^denominatorPower.
+struct TimeSignatureMeter {
+  std::int32_t numerator;
+  std::int32_t denominatorPower;
+};
+
+// Indexed by time signature code; numerator 0 where the code names no meter ("NA").
+inline constexpr TimeSignatureMeter TimeSignatureMeters[] = {
+    {0, 0}, {2, 1}, {3, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {0, 0},
+};
+
 inline constexpr const char* NoteNames[] = {
     "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B",
 };
@@ -78,6 +90,8 @@ std::int32_t DurationTicks(std::int32_t durationCode);
 const char* DurationName(std::int32_t durationCode);
 const char* KeySignatureName(std::int32_t keyCode);
 const char* TimeSignatureName(std::int32_t timeCode);
+// None for codes without a meter.
+std::optional<TimeSignatureMeter> TimeSignatureMeterOf(std::int32_t timeCode);
 
 // Room for the longest note text ("G#10") and its NUL.
 inline constexpr std::size_t kNoteNameSize = 8;

@@ -25,6 +25,9 @@ namespace {
 // sanitizers: songs beyond this size are built but not played, to keep each input
 // well inside the fuzzer's time limit. They repeat what small songs hold.
 constexpr std::size_t kLargestSongPlayed = 16 * 1024;
+// Every group holds at least 4 bytes and lasts at most 288 ticks: a song longer than
+// this (in song ticks) cannot be small.
+constexpr std::int64_t kLongestSongPlayed = 288 / 4 * std::int64_t{kLargestSongPlayed};
 
 bool SongIsSmall(const sngtool::MidiFileReading& reading, std::int32_t grid) {
   // The rule takes the events out of the reading it is given: it gets a copy.
@@ -32,6 +35,9 @@ bool SongIsSmall(const sngtool::MidiFileReading& reading, std::int32_t grid) {
   sngtool::RuleNotes rule = sngtool::ApplyNoteRule(events, grid);
   std::int64_t lastEnd = 0;
   for (const sngtool::RuleNote& note : rule.notes) lastEnd = std::max<std::int64_t>(lastEnd, note.end);
+  // Checked before building: the bars and groups of a long song take gigabytes. (A file
+  // whose last notes are all left out is passed over with the long ones.)
+  if (std::min(lastEnd, sngtool::kLongestSong) > kLongestSongPlayed) return false;
   const sngtool::SongTimeline timeline =
       sngtool::BuildTimeline(reading, grid, std::min(lastEnd, sngtool::kLongestSong) + 1);
   return sngtool::BuildSong(events, std::move(rule), timeline, sngtool::ImportTarget::Songsim, "").bytes.size() <=

@@ -5,8 +5,6 @@
 namespace sngtool {
 namespace {
 
-constexpr std::int32_t kUnwritableProgram = 127;
-
 std::string Notes(std::int64_t count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); }
 
 std::string Reason(LeftOut kind, std::int32_t grid) {

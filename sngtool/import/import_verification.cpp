@@ -1,7 +1,7 @@
 #include "import/import_verification.h"
 
 #include <algorithm>
-#include <tuple>
+#include <compare>
 #include <vector>
 
 #include "play/songsim_performance.h"
@@ -9,8 +9,6 @@
 
 namespace sngtool {
 namespace {
-
-constexpr std::int32_t kUnwritableProgram = 127;  // its patch byte is -128
 
 std::int64_t TickOfOffset(const BuiltSong& song, std::int32_t offset) {
   const auto after = std::upper_bound(song.groups.begin(), song.groups.end(), offset,

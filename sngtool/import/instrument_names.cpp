@@ -1,5 +1,7 @@
 #include "import/instrument_names.h"
 
+#include "song_file.h"
+
 namespace sngtool {
 namespace {
 
@@ -24,11 +26,11 @@ constexpr std::string_view kProgramNames[128] = {
 
 constexpr bool AllFitANameField() {
   for (const std::string_view name : kProgramNames) {
-    if (name.empty() || name.size() > 10) return false;
+    if (name.empty() || name.size() > static_cast<std::size_t>(core::kTrackNameLength)) return false;
   }
   return true;
 }
-static_assert(AllFitANameField(), "a track name holds at most 10 bytes");
+static_assert(AllFitANameField(), "every name fits a track name field");
 
 }  // namespace
 

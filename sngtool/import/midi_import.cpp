@@ -45,6 +45,11 @@ std::string ChooseTitle(const MidiFileReading& reading, const ImportSettings& se
 
 MidiImport ImportMidi(std::span<const std::uint8_t> midi, const ImportSettings& settings) {
   MidiImport result;
+  if (settings.grid < 1 || settings.grid > kLargestGrid) {
+    result.messages.push_back("a grid of " + std::to_string(settings.grid) + " ticks: the grid is 1 to " +
+                              std::to_string(kLargestGrid) + " song ticks");
+    return result;
+  }
   MidiFileReading reading = ReadMidiFile(midi);
   if (!reading.ok) {
     result.messages.push_back(MidiReadingMessage(reading));

@@ -31,7 +31,8 @@ struct MidiImport {
   // Lines for standard error, without line ends: the automatic choice of target, the
   // warnings, and last the summary; when not ok, last the error, for the input's name
   // to go before it ("offset N: what is wrong", or "bar B beat N: ..." for a song that
-  // does not play as meant).
+  // does not play as meant). A grid outside 1..kLargestGrid is refused before the file
+  // is read, with a message of its own.
   std::vector<std::string> messages;
   ImportCounts counts;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <numeric>
 
 #include "import/instrument_names.h"
 #include "import/segment_load.h"
@@ -25,24 +24,21 @@ constexpr std::int32_t kAccentAbove = 20;
 // Lengths up to this are looked up; every longer one is a sum of table lengths.
 constexpr std::int64_t kPlaceableTableSize = 64;
 
-struct PlaceableLengths {
+// Which lengths below kPlaceableTableSize are sums of table lengths.
+constexpr std::array<bool, kPlaceableTableSize> PlaceableSums() {
   std::array<bool, kPlaceableTableSize> sums{};
-  PlaceableLengths() {
-    sums[0] = true;
-    for (std::int64_t length = 1; length < kPlaceableTableSize; ++length) {
-      for (const core::DurationEntry& entry : core::DurationTable) {
-        if (entry.ticks > 0 && entry.ticks <= length && sums[static_cast<std::size_t>(length - entry.ticks)]) {
-          sums[static_cast<std::size_t>(length)] = true;
-        }
+  sums[0] = true;
+  for (std::int64_t length = 1; length < kPlaceableTableSize; ++length) {
+    for (const core::DurationEntry& entry : core::DurationTable) {
+      if (entry.ticks > 0 && entry.ticks <= length && sums[static_cast<std::size_t>(length - entry.ticks)]) {
+        sums[static_cast<std::size_t>(length)] = true;
       }
     }
   }
-};
-
-const PlaceableLengths& Placeable() {
-  static const PlaceableLengths lengths;
-  return lengths;
+  return sums;
 }
+
+constexpr std::array<bool, kPlaceableTableSize> kPlaceableSums = PlaceableSums();
 
 // The duration code of a table length, or -1.
 std::int32_t DurationCodeOf(std::int64_t ticks) {
@@ -198,17 +194,22 @@ std::vector<std::int64_t> Segments(BuiltSong& song, const SongTimeline& timeline
   hard.erase(std::unique(hard.begin(), hard.end()), hard.end());
   song.end = hard.back();
 
+  // Bars and controls are each in the order of their ticks already: a merge sorts them.
   std::vector<std::int64_t> softTicks;
+  softTicks.reserve(timeline.bars.size() + timeline.controls.size());
   for (const Bar& bar : timeline.bars) {
     if (bar.start < song.end) softTicks.push_back(bar.start);
   }
+  const auto barsEnd = static_cast<std::ptrdiff_t>(softTicks.size());
   for (const SongControl& control : timeline.controls) {
     if (control.tick < song.end) softTicks.push_back(control.tick);
   }
-  std::sort(softTicks.begin(), softTicks.end());
+  std::inplace_merge(softTicks.begin(), softTicks.begin() + barsEnd, softTicks.end());
   softTicks.erase(std::unique(softTicks.begin(), softTicks.end()), softTicks.end());
 
   std::vector<std::int64_t> boundaries;
+  boundaries.reserve(hard.size() + softTicks.size());
+  softs.reserve(softTicks.size());
   std::size_t pendingFrom = 0;  // softs waiting for the next boundary
   std::size_t h = 0;
   for (const std::int64_t tick : softTicks) {
@@ -339,7 +340,7 @@ void WriteHeader(BuiltSong& song, ImportTarget target, std::string_view title) {
     const SongTrack& track = song.tracks[i];
     for (const std::int32_t header : HeaderTracks(target, static_cast<std::int32_t>(i))) {
       const auto at = static_cast<std::size_t>(header);
-      std::copy(track.name.begin(), track.name.end(), bytes.begin() + core::kTrackNamesOffset + 10 * header);
+      std::copy(track.name.begin(), track.name.end(), bytes.begin() + core::kTrackNamesOffset + core::kTrackNameLength * header);
       bytes[core::kChannelRangeOffset + at] = static_cast<std::uint8_t>((kOctaveAsWritten << 4) | ((track.channel + 1) & 0x0F));
       // The patch is the program + 1 as a signed byte: program 127 becomes -128.
       bytes[core::kPatchOffset + at] = static_cast<std::uint8_t>(track.program + 1);
@@ -352,11 +353,12 @@ void WriteHeader(BuiltSong& song, ImportTarget target, std::string_view title) {
   bytes[core::kHeaderWordsOffset + 1] = static_cast<std::uint8_t>(mask);
 }
 
+// Small, as a long song has one for each bar.
 struct Token {
   std::int64_t tick;
-  std::int32_t rank;  // bar, then the controls in the order of ControlKind
+  std::uint8_t rank;  // bar, then the controls in the order of ControlKind
+  std::uint8_t length;
   std::uint8_t bytes[3];
-  std::int32_t length;
 };
 
 std::uint8_t ControlByte(ControlKind kind) {
@@ -372,11 +374,10 @@ std::uint8_t ControlByte(ControlKind kind) {
 Token ControlToken(std::int64_t tick, ControlKind kind, std::int32_t value) {
   const std::uint8_t code = ControlByte(kind);
   const auto operand = static_cast<std::uint8_t>(value);
+  const auto rank = static_cast<std::uint8_t>(1 + static_cast<int>(kind));
   // Key signature and loudness skip a byte before their operand.
-  if (kind == ControlKind::KeySignature || kind == ControlKind::Loudness) {
-    return Token{tick, 1 + static_cast<std::int32_t>(kind), {code, 0, operand}, 3};
-  }
-  return Token{tick, 1 + static_cast<std::int32_t>(kind), {code, operand, 0}, 2};
+  if (kind == ControlKind::KeySignature || kind == ControlKind::Loudness) return Token{tick, rank, 3, {code, 0, operand}};
+  return Token{tick, rank, 2, {code, operand, 0}};
 }
 
 std::int64_t LandingOf(const std::vector<Soft>& softs, std::int64_t tick) {
@@ -387,12 +388,18 @@ std::int64_t LandingOf(const std::vector<Soft>& softs, std::int64_t tick) {
 std::vector<Token> ControlTokens(const BuiltSong& song, const SongTimeline& timeline, const std::vector<Soft>& softs,
                                  const std::vector<std::int32_t>& loudness) {
   std::vector<Token> tokens;
+  // A long song has a token for each bar: room for all of them at once.
+  std::size_t loudnessChanges = 0;
+  for (std::size_t bar = 0; bar < loudness.size(); ++bar) {
+    loudnessChanges += bar == 0 || loudness[bar] != loudness[bar - 1];
+  }
+  tokens.reserve(timeline.bars.size() + loudnessChanges + timeline.controls.size());
   const auto playable = [&](std::int64_t tick) { return tick < song.end || tick == 0; };
   std::int32_t lastLoudness = -1;
   for (std::size_t bar = 0; bar < timeline.bars.size(); ++bar) {
     const std::int64_t tick = LandingOf(softs, timeline.bars[bar].start);
     if (!playable(tick)) break;
-    if (tick < song.end) tokens.push_back(Token{tick, 0, {core::kMeasureBarByte, 0, 0}, 1});
+    if (tick < song.end) tokens.push_back(Token{tick, 0, 1, {core::kMeasureBarByte, 0, 0}});
     if (loudness[bar] != lastLoudness) {
       tokens.push_back(ControlToken(tick, ControlKind::Loudness, loudness[bar]));
       lastLoudness = loudness[bar];
@@ -432,8 +439,15 @@ void WriteStream(BuiltSong& song, ImportTarget target, const std::vector<std::in
     for (std::size_t s = from; s < to; ++s) pieces[filled[s]++] = Piece{static_cast<std::uint32_t>(i), s != from};
   }
   const bool restWhereNothingStarts = PlaysOnSongsim(target);
+  const auto hasRest = [&](std::size_t s) { return sounding[s] == 0 || (restWhereNothingStarts && starting[s] == 0); };
   const std::uint8_t restNibble = static_cast<std::uint8_t>(TrackNibble(target, 0));
   ByteBuffer& bytes = song.bytes;
+  // A long song holds millions of groups: the stream and its groups are sized once.
+  std::size_t streamSize = 1;  // the song end
+  for (const Token& token : controls) streamSize += token.length;
+  for (std::size_t s = 0; s < segmentCount; ++s) streamSize += 3 * (sounding[s] + (hasRest(s) ? 1 : 0)) + 1;
+  bytes.reserve(bytes.size() + streamSize);
+  song.groups.reserve(segmentCount + 1);
   const auto offset = [&] { return static_cast<std::int32_t>(bytes.size()); };
   std::size_t control = 0;
   const auto writeControlsUpTo = [&](std::int64_t tick) {
@@ -444,7 +458,7 @@ void WriteStream(BuiltSong& song, ImportTarget target, const std::vector<std::in
   for (std::size_t s = 0; s < segmentCount; ++s) {
     const std::int64_t length = segmentStarts[s + 1] - segmentStarts[s];
     const auto code = static_cast<std::uint8_t>(DurationCodeOf(length));
-    song.groups.push_back(SongGroup{segmentStarts[s], offset()});
+    song.groups.push_back(SongGroup{static_cast<std::int32_t>(segmentStarts[s]), offset()});
     writeControlsUpTo(segmentStarts[s]);
     const auto begin = pieces.begin() + static_cast<std::ptrdiff_t>(first[s]);
     const auto end = pieces.begin() + static_cast<std::ptrdiff_t>(first[s + 1]);
@@ -466,7 +480,7 @@ void WriteStream(BuiltSong& song, ImportTarget target, const std::vector<std::in
       bytes.push_back(static_cast<std::uint8_t>(code | (!piece->continues && note.accent ? core::kAccentBit : 0)));
       bytes.push_back(note.rule.key);
     }
-    if (sounding[s] == 0 || (restWhereNothingStarts && starting[s] == 0)) {
+    if (hasRest(s)) {
       bytes.push_back(static_cast<std::uint8_t>(core::kRestBit | restNibble));
       bytes.push_back(code);
       bytes.push_back(0);
@@ -474,7 +488,7 @@ void WriteStream(BuiltSong& song, ImportTarget target, const std::vector<std::in
     bytes.push_back(core::kGroupEndByte);
   }
   // The song end in a group of its own: songsim takes it on the tick the last slots are freed.
-  song.groups.push_back(SongGroup{song.end, offset()});
+  song.groups.push_back(SongGroup{static_cast<std::int32_t>(song.end), offset()});
   writeControlsUpTo(song.end);
   bytes.push_back(core::kSongEndByte);
 }
@@ -496,7 +510,7 @@ std::string CleanText(std::string_view text, std::size_t longest) {
 
 bool IsPlaceableLength(std::int64_t ticks) {
   if (ticks < 0) return false;
-  return ticks >= kPlaceableTableSize || Placeable().sums[static_cast<std::size_t>(ticks)];
+  return ticks >= kPlaceableTableSize || kPlaceableSums[static_cast<std::size_t>(ticks)];
 }
 
 BuiltSong BuildSong(const MidiFileReading& reading, RuleNotes&& rule, const SongTimeline& timeline,

@@ -45,6 +45,9 @@ struct SongNote {
   bool accent = false;
 };
 
+// Its patch byte is -128, which songtest sends but 'sngtool midi' leaves out.
+inline constexpr std::int32_t kUnwritableProgram = 127;
+
 struct SongTrack {
   std::uint8_t channel;
   std::int32_t program;  // 0..127; a channel without a program change plays program 0
@@ -58,8 +61,9 @@ struct LeftOutChannel {
   std::int32_t noteCount;
 };
 
+// Small, as a long song has millions.
 struct SongGroup {
-  std::int64_t tick;
+  std::int32_t tick;          // song ticks, at most kLongestSong
   std::int32_t streamOffset;  // of its first token
 };
 

@@ -1,7 +1,7 @@
 #include "import/song_timeline.h"
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 
 #include "import/note_rule.h"
 #include "stream_tokens.h"
@@ -19,19 +19,11 @@ constexpr std::int32_t kMostSharps = 7;
 constexpr std::int32_t kSharpKeyCodes = 1;  // C major; one to seven sharps follow
 constexpr std::int32_t kFlatKeyCodes = 8;   // one flat is code 9
 
-// numerator / denominator song ticks, rounded to the nearest multiple of `grid`, halves up.
-std::int64_t RoundToGrid(std::int64_t numerator, std::int64_t denominator, std::int32_t grid) {
-  return (2 * numerator + denominator * grid) / (2 * denominator * grid) * grid;
-}
-
 // The token codes of the named time signatures, 0 for the others.
 std::int32_t TimeSignatureCode(std::int32_t numerator, std::int32_t denominatorPower) {
-  struct Named {
-    std::int32_t numerator, denominatorPower, code;
-  };
-  constexpr Named kNamed[] = {{2, 1, 1}, {3, 1, 2}, {2, 2, 3}, {3, 2, 4}, {4, 2, 5}, {5, 2, 6}, {6, 3, 7}};
-  for (const Named& named : kNamed) {
-    if (named.numerator == numerator && named.denominatorPower == denominatorPower) return named.code;
+  for (std::int32_t code = 0; code < core::kTimeCodeCount; ++code) {
+    const std::optional<core::TimeSignatureMeter> meter = core::TimeSignatureMeterOf(code);
+    if (meter && meter->numerator == numerator && meter->denominatorPower == denominatorPower) return code;
   }
   return 0;
 }
@@ -70,18 +62,19 @@ void AddBars(SongTimeline& timeline, const MidiFileReading& reading, std::int32_
   std::int32_t denominatorPower = 2;
   const std::int64_t division = reading.division;
   for (std::size_t next = 0;; ++next) {
-    // Bar k of this meter starts k * numerator * 4 * division / 2^power file ticks after `origin`;
-    // in song ticks that is (48 * origin * 2^power + k * numerator * 192 * division) / (division * 2^power).
+    // Bar k of this meter starts k * numerator * 4 * division / 2^power file ticks after `origin`:
+    // counted in 2^power parts of a file tick, origin * 2^power + k * numerator * 4 * division of
+    // them, at 2^power * division parts to the quarter note (at most 2^21, as division < 2^15).
     const std::int64_t nextChange = next < changes.size() ? changes[next].tick : kLatestMidiTick + 1;
     const std::int32_t beat = static_cast<std::int32_t>(kTicksPerWhole >> denominatorPower);
+    const auto partsPerQuarter = static_cast<std::int32_t>(division << denominatorPower);
     for (std::int64_t k = 0; (origin << denominatorPower) + k * numerator * 4 * division < (nextChange << denominatorPower);
          ++k) {
-      const std::int64_t start = RoundToGrid(core::kTicksPerQuarter * (origin << denominatorPower) +
-                                                 k * numerator * kTicksPerWhole * division,
-                                             division << denominatorPower, grid);
+      const std::int64_t start =
+          GridTick((origin << denominatorPower) + k * numerator * 4 * division, partsPerQuarter, grid);
       if (start >= until) return;
       if (timeline.bars.empty() || start > timeline.bars.back().start) {
-        timeline.bars.push_back(Bar{start, beat});
+        timeline.bars.push_back(Bar{static_cast<std::int32_t>(start), beat});
       } else if (start == timeline.bars.back().start) {
         timeline.bars.back().ticksPerBeat = beat;  // the later meter starts here
       }
@@ -118,9 +111,8 @@ void AddTimeSignatures(SongTimeline& timeline, const MidiFileReading& reading, s
 }
 
 void AddTempos(SongTimeline& timeline, const MidiFileReading& reading, std::int32_t grid) {
-  const bool tempoAtZero =
-      !reading.tempos.empty() && GridTick(reading.tempos.front().tick, reading.division, grid) == 0;
-  if (!tempoAtZero) AddControl(timeline.controls, SongControl{0, ControlKind::Tempo, kDefaultTempo});
+  // A usable tempo at tick 0 takes the place of this one.
+  AddControl(timeline.controls, SongControl{0, ControlKind::Tempo, kDefaultTempo});
   for (const MidiTempo& tempo : reading.tempos) {
     const std::int64_t tick = GridTick(tempo.tick, reading.division, grid);
     if (tempo.microsecondsPerQuarter == 0) {
@@ -156,7 +148,8 @@ void AddKeySignatures(SongTimeline& timeline, const MidiFileReading& reading, st
 
 SongTimeline BuildTimeline(const MidiFileReading& reading, std::int32_t grid, std::int64_t until) {
   SongTimeline timeline;
-  AddBars(timeline, reading, grid, until);
+  AddBars(timeline, reading, grid, std::min(until, kLatestRuleTick + 1));
+  timeline.bars.shrink_to_fit();  // a long song has millions, kept to the end of the import
   if (timeline.bars.empty()) timeline.bars.push_back(Bar{0, core::kTicksPerQuarter});
   AddTimeSignatures(timeline, reading, grid);
   AddKeySignatures(timeline, reading, grid);
@@ -168,16 +161,16 @@ SongTimeline BuildTimeline(const MidiFileReading& reading, std::int32_t grid, st
   return timeline;
 }
 
-BarBeat BarBeatOf(const SongTimeline& timeline, std::int64_t tick) {
+TimelinePlace BarBeatOf(const SongTimeline& timeline, std::int64_t tick) {
   const auto after = std::upper_bound(timeline.bars.begin(), timeline.bars.end(), tick,
                                       [](std::int64_t t, const Bar& bar) { return t < bar.start; });
-  if (after == timeline.bars.begin()) return BarBeat{1, 1};
+  if (after == timeline.bars.begin()) return TimelinePlace{1, 1};
   const Bar& bar = *(after - 1);
-  return BarBeat{after - timeline.bars.begin(), (tick - bar.start) / bar.ticksPerBeat + 1};
+  return TimelinePlace{after - timeline.bars.begin(), (tick - bar.start) / bar.ticksPerBeat + 1};
 }
 
 std::string PlaceName(const SongTimeline& timeline, std::int64_t tick) {
-  const BarBeat place = BarBeatOf(timeline, tick);
+  const TimelinePlace place = BarBeatOf(timeline, tick);
   return "bar " + std::to_string(place.bar) + " beat " + std::to_string(place.beat);
 }
 

@@ -17,9 +17,10 @@ struct SongControl {
   std::int32_t value;  // the token's operand
 };
 
+// Small, as a long song has millions.
 struct Bar {
-  std::int64_t start;              // song ticks
-  std::int32_t ticksPerBeat;       // of the bar's time signature
+  std::int32_t start;         // song ticks, at most kLatestRuleTick
+  std::int32_t ticksPerBeat;  // of the bar's time signature
 };
 
 // A warning about the file's control events: `tick` names its place.
@@ -34,15 +35,16 @@ struct SongTimeline {
   std::vector<TimelineWarning> warnings;
 };
 
-// Bars up to `until` (song ticks); controls at any tick.
+// Bars up to `until` (song ticks; no further than kLatestRuleTick); controls at any tick.
 SongTimeline BuildTimeline(const MidiFileReading& reading, std::int32_t grid, std::int64_t until);
 
-struct BarBeat {
+// A place in the song as its bar and beat.
+struct TimelinePlace {
   std::int64_t bar;   // from 1
   std::int64_t beat;  // from 1
 };
 
-BarBeat BarBeatOf(const SongTimeline& timeline, std::int64_t tick);
+TimelinePlace BarBeatOf(const SongTimeline& timeline, std::int64_t tick);
 // "bar 3 beat 2"
 std::string PlaceName(const SongTimeline& timeline, std::int64_t tick);
 // "bar 3 beat 2", or "bar 3 beat 2 to bar 5 beat 1"

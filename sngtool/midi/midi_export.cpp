@@ -10,9 +10,6 @@
 namespace sngtool {
 namespace {
 
-constexpr std::uint8_t kNoteOnStatus = 0x90;
-constexpr std::uint8_t kProgramChangeStatus = 0xC0;
-
 ByteBuffer ControlEvent(core::TokenKind kind, std::int32_t value) {
   switch (kind) {
     case core::TokenKind::Tempo: return TempoEvent(value);

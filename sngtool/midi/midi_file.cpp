@@ -1,26 +1,19 @@
-#include "midi_file.h"
+#include "midi/midi_file.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "stream_tokens.h"
 
 namespace sngtool {
 namespace {
 
-constexpr std::uint8_t kMetaStatus = 0xFF;
 constexpr std::uint32_t kMicrosecondsPerMinute = 60'000'000;
 constexpr std::uint8_t kThirtySecondsPerQuarter = 8;
 constexpr std::uint8_t kMajor = 0;
 
-struct TimeSignatureFields {
-  std::uint8_t numerator;
-  std::uint8_t denominatorPower;  // the denominator is 2 to this power
-  std::uint8_t clocksPerClick;    // 24 MIDI clocks to the quarter note
-};
-
-// Indexed by time signature code; codes 1 to 7 have names. 6/8 clicks on the dotted quarter.
-constexpr TimeSignatureFields kTimeSignatures[] = {
-    {0, 0, 0}, {2, 1, 48}, {3, 1, 48}, {2, 2, 24}, {3, 2, 24}, {4, 2, 24}, {5, 2, 24}, {6, 3, 36},
-};
-constexpr std::int32_t kTimeSignatureCount = sizeof kTimeSignatures / sizeof kTimeSignatures[0];
+// MIDI clocks in a whole note, 24 to the quarter.
+constexpr std::int32_t kClocksPerWhole = 96;
 
 // Key codes 1 to 15: C major, then one to seven sharps, then one to seven flats.
 constexpr std::int32_t kFirstKeyCode = 1;
@@ -70,9 +63,14 @@ ByteBuffer TempoEvent(std::int32_t beatsPerMinute) {
 }
 
 ByteBuffer TimeSignatureEvent(std::int32_t timeCode) {
-  if (timeCode < 1 || timeCode >= kTimeSignatureCount) return {};
-  const TimeSignatureFields& fields = kTimeSignatures[timeCode];
-  const std::uint8_t data[] = {fields.numerator, fields.denominatorPower, fields.clocksPerClick,
+  const std::optional<core::TimeSignatureMeter> meter = core::TimeSignatureMeterOf(timeCode);
+  if (!meter) return {};
+  // A compound meter (6/8) clicks on the dotted beat, three of its beats.
+  const bool compound = meter->numerator > 3 && meter->numerator % 3 == 0;
+  const std::int32_t clocksPerBeat = kClocksPerWhole >> meter->denominatorPower;
+  const std::uint8_t data[] = {static_cast<std::uint8_t>(meter->numerator),
+                               static_cast<std::uint8_t>(meter->denominatorPower),
+                               static_cast<std::uint8_t>(compound ? 3 * clocksPerBeat : clocksPerBeat),
                                kThirtySecondsPerQuarter};
   return MetaEvent(kTimeSignatureMeta, data);
 }

@@ -18,7 +18,15 @@ inline constexpr std::uint32_t kLargestVariableLength = 0x0FFFFFFF;
 // A tempo event holds microseconds per quarter note in three bytes.
 inline constexpr std::uint32_t kSlowestTempo = 0xFFFFFF;
 
+// Status bytes (a channel message's carries its channel in the low nibble).
+inline constexpr std::uint8_t kNoteOffStatus = 0x80;
+inline constexpr std::uint8_t kNoteOnStatus = 0x90;
+inline constexpr std::uint8_t kProgramChangeStatus = 0xC0;
+inline constexpr std::uint8_t kMetaStatus = 0xFF;
+
+// Meta event types.
 inline constexpr std::uint8_t kSequenceNameMeta = 0x03;
+inline constexpr std::uint8_t kInstrumentNameMeta = 0x04;
 inline constexpr std::uint8_t kEndOfTrackMeta = 0x2F;
 inline constexpr std::uint8_t kTempoMeta = 0x51;
 inline constexpr std::uint8_t kTimeSignatureMeta = 0x58;

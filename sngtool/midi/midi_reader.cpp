@@ -3,24 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "midi/midi_file.h"
+
 namespace sngtool {
 namespace {
 
-constexpr std::uint8_t kMetaStatus = 0xFF;
 constexpr std::uint8_t kSysExStatus = 0xF0;
 constexpr std::uint8_t kSysExContinuation = 0xF7;
-constexpr std::uint8_t kNoteOffStatus = 0x80;
-constexpr std::uint8_t kNoteOnStatus = 0x90;
-constexpr std::uint8_t kProgramChangeStatus = 0xC0;
 constexpr std::uint8_t kChannelPressureStatus = 0xD0;
 constexpr std::uint8_t kSystemStatus = 0xF0;
-
-constexpr std::uint8_t kSequenceNameMeta = 0x03;
-constexpr std::uint8_t kInstrumentNameMeta = 0x04;
-constexpr std::uint8_t kEndOfTrackMeta = 0x2F;
-constexpr std::uint8_t kTempoMeta = 0x51;
-constexpr std::uint8_t kTimeSignatureMeta = 0x58;
-constexpr std::uint8_t kKeySignatureMeta = 0x59;
 
 constexpr std::int64_t kChunkHeaderSize = 8;
 constexpr std::int64_t kHeaderDataSize = 6;
@@ -38,46 +29,47 @@ std::uint32_t BigEndian(std::span<const std::uint8_t> bytes, std::int64_t at, st
   return value;
 }
 
-// A reader over one chunk's bytes; offsets are file offsets. The first fault stays.
+// A reader over one chunk's bytes; offsets are file offsets.
 struct Cursor {
   std::span<const std::uint8_t> file;
   std::int64_t at;
   std::int64_t end;  // of the chunk
   MidiFileReading* reading;
-
-  bool Fail(std::int64_t offset, std::string what) {
-    if (reading->error.empty()) {
-      reading->errorOffset = offset;
-      reading->error = std::move(what);
-    }
-    return false;
-  }
-
-  bool Byte(std::uint8_t* value, const char* what) {
-    if (at >= end) return Fail(at, std::string(what) + " runs past the end of its track chunk");
-    *value = file[static_cast<std::size_t>(at++)];
-    return true;
-  }
-
-  bool VariableLength(std::int64_t* value, const char* what) {
-    const std::int64_t start = at;
-    *value = 0;
-    for (std::int32_t i = 0; i < kLongestVariableLength; ++i) {
-      std::uint8_t byte = 0;
-      if (!Byte(&byte, what)) return false;
-      *value = (*value << 7) | (byte & 0x7F);
-      if ((byte & 0x80) == 0) return true;
-    }
-    return Fail(start, std::string(what) + " is a variable-length quantity of more than 4 bytes");
-  }
-
-  bool DataByte(std::uint8_t* value) {
-    const std::int64_t offset = at;
-    if (!Byte(value, "a channel message")) return false;
-    if ((*value & 0x80) != 0) return Fail(offset, "status byte " + Hex(*value) + " where a data byte belongs");
-    return true;
-  }
 };
+
+// Keeps the first fault only.
+bool Fail(Cursor& cursor, std::int64_t offset, std::string what) {
+  if (cursor.reading->error.empty()) {
+    cursor.reading->errorOffset = offset;
+    cursor.reading->error = std::move(what);
+  }
+  return false;
+}
+
+bool TakeByte(Cursor& cursor, std::uint8_t* value, const char* what) {
+  if (cursor.at >= cursor.end) return Fail(cursor, cursor.at, std::string(what) + " runs past the end of its track chunk");
+  *value = cursor.file[static_cast<std::size_t>(cursor.at++)];
+  return true;
+}
+
+bool TakeVariableLength(Cursor& cursor, std::int64_t* value, const char* what) {
+  const std::int64_t start = cursor.at;
+  *value = 0;
+  for (std::int32_t i = 0; i < kLongestVariableLength; ++i) {
+    std::uint8_t byte = 0;
+    if (!TakeByte(cursor, &byte, what)) return false;
+    *value = (*value << 7) | (byte & 0x7F);
+    if ((byte & 0x80) == 0) return true;
+  }
+  return Fail(cursor, start, std::string(what) + " is a variable-length quantity of more than 4 bytes");
+}
+
+bool TakeDataByte(Cursor& cursor, std::uint8_t* value) {
+  const std::int64_t offset = cursor.at;
+  if (!TakeByte(cursor, value, "a channel message")) return false;
+  if ((*value & 0x80) != 0) return Fail(cursor, offset, "status byte " + Hex(*value) + " where a data byte belongs");
+  return true;
+}
 
 std::int32_t DataBytesOf(std::uint8_t status) {
   const std::uint8_t kind = status & 0xF0;
@@ -89,16 +81,18 @@ bool ReadMeta(Cursor& cursor, std::int64_t tick, std::int32_t trackIndex, MidiTr
   const std::int64_t eventOffset = cursor.at - 1;
   std::uint8_t type = 0;
   std::int64_t length = 0;
-  if (!cursor.Byte(&type, "a meta event") || !cursor.VariableLength(&length, "a meta event's length")) return false;
+  if (!TakeByte(cursor, &type, "a meta event") || !TakeVariableLength(cursor, &length, "a meta event's length")) {
+    return false;
+  }
   if (length > cursor.end - cursor.at) {
-    return cursor.Fail(eventOffset, "a meta event of " + std::to_string(length) + " bytes runs past the end of its track chunk");
+    return Fail(cursor, eventOffset, "a meta event of " + std::to_string(length) + " bytes runs past the end of its track chunk");
   }
   const std::span<const std::uint8_t> data = cursor.file.subspan(static_cast<std::size_t>(cursor.at), static_cast<std::size_t>(length));
   cursor.at += length;
   const auto needs = [&](std::int64_t size, const char* name) {
     if (length == size) return true;
-    return cursor.Fail(eventOffset, std::string("a ") + name + " event of " + std::to_string(length) + " bytes, not " +
-                                        std::to_string(size));
+    return Fail(cursor, eventOffset,
+                std::string("a ") + name + " event of " + std::to_string(length) + " bytes, not " + std::to_string(size));
   };
   switch (type) {
     case kSequenceNameMeta:
@@ -130,15 +124,15 @@ bool ReadTrack(Cursor& cursor, std::int32_t trackIndex, MidiTrack& track) {
   bool ended = false;
   while (cursor.at < cursor.end && !ended) {
     std::int64_t delta = 0;
-    if (!cursor.VariableLength(&delta, "a delta time")) return false;
+    if (!TakeVariableLength(cursor, &delta, "a delta time")) return false;
     tick = std::min(tick + delta, kLatestMidiTick);
     const std::int64_t statusOffset = cursor.at;
     std::uint8_t status = 0;
-    if (!cursor.Byte(&status, "an event")) return false;
+    if (!TakeByte(cursor, &status, "an event")) return false;
     std::uint8_t data[2] = {0, 0};
     std::int32_t dataRead = 0;
     if ((status & 0x80) == 0) {
-      if (runningStatus == 0) return cursor.Fail(statusOffset, "data byte " + Hex(status) + " with no running status");
+      if (runningStatus == 0) return Fail(cursor, statusOffset, "data byte " + Hex(status) + " with no running status");
       data[dataRead++] = status;
       status = runningStatus;
     }
@@ -150,21 +144,21 @@ bool ReadTrack(Cursor& cursor, std::int32_t trackIndex, MidiTrack& track) {
     if (status == kSysExStatus || status == kSysExContinuation) {
       runningStatus = 0;
       std::int64_t length = 0;
-      if (!cursor.VariableLength(&length, "a system-exclusive event's length")) return false;
+      if (!TakeVariableLength(cursor, &length, "a system-exclusive event's length")) return false;
       if (length > cursor.end - cursor.at) {
-        return cursor.Fail(statusOffset, "a system-exclusive event of " + std::to_string(length) +
-                                             " bytes runs past the end of its track chunk");
+        return Fail(cursor, statusOffset, "a system-exclusive event of " + std::to_string(length) +
+                                              " bytes runs past the end of its track chunk");
       }
       cursor.at += length;
       continue;
     }
     if ((status & 0xF0) == kSystemStatus) {
-      return cursor.Fail(statusOffset, "status byte " + Hex(status) + " does not belong in a file");
+      return Fail(cursor, statusOffset, "status byte " + Hex(status) + " does not belong in a file");
     }
     runningStatus = status;
     const std::int32_t needed = DataBytesOf(status);
     while (dataRead < needed) {
-      if (!cursor.DataByte(&data[dataRead++])) return false;
+      if (!TakeDataByte(cursor, &data[dataRead++])) return false;
     }
     const auto channel = static_cast<std::uint8_t>(status & 0x0F);
     switch (status & 0xF0) {
@@ -191,7 +185,7 @@ MidiFileReading ReadMidiFile(std::span<const std::uint8_t> file) {
   const auto size = static_cast<std::int64_t>(file.size());
   Cursor header{file, 0, size, &reading};
   const auto fail = [&](std::int64_t offset, std::string what) {
-    header.Fail(offset, std::move(what));
+    Fail(header, offset, std::move(what));
     return reading;
   };
   if (size < 4 || !std::equal(file.begin(), file.begin() + 4, "MThd")) {

@@ -1,6 +1,7 @@
 // The MIDI reader of the import, byte for byte: what it takes from a file that uses
 // running status, system-exclusive and meta events and an unknown chunk, and the exact
-// message of every fault it names; and the grid of the note rule.
+// message of every fault it names; the grid of the note rule, and the grids the import
+// refuses; the tempo a song starts with.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include "import/midi_import.h"
 #include "import/note_rule.h"
 #include "midi/midi_reader.h"
+#include "song_file.h"
+#include "stream_tokens.h"
 
 namespace {
 
@@ -149,6 +152,47 @@ TEST(ImportReading, GridRoundsToTheNearestMultipleHalvesUp) {
   for (const Case& c : cases) {
     EXPECT_EQ(sngtool::GridTick(c.tick, c.division, c.grid), c.songTick)
         << c.tick << " at " << c.division << " grid " << c.grid;
+  }
+}
+
+TEST(ImportReading, RefusesAGridOutsideItsRange) {
+  const Bytes file = OneTrack({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00});
+  for (const std::int32_t grid : {0, -4, sngtool::kLargestGrid + 1}) {
+    sngtool::ImportSettings settings;
+    settings.grid = grid;
+    const sngtool::MidiImport result = sngtool::ImportMidi(file, settings);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.messages,
+              std::vector<std::string>{"a grid of " + std::to_string(grid) + " ticks: the grid is 1 to 192 song ticks"});
+    EXPECT_TRUE(result.song.empty());
+  }
+}
+
+// The operands of the song's tempo tokens, in stream order.
+std::vector<std::int32_t> Tempos(const sngtool::ByteBuffer& song) {
+  std::vector<std::int32_t> tempos;
+  const std::uint8_t* cursor = song.data() + core::kStreamOffset;
+  for (core::Token token = core::ReadToken(cursor, song.data() + song.size()); token.kind != core::TokenKind::EndOfData;
+       token = core::ReadToken(cursor, song.data() + song.size())) {
+    if (token.kind == core::TokenKind::Tempo) tempos.push_back(token.operand);
+  }
+  return tempos;
+}
+
+TEST(ImportReading, ASongWithoutAUsableTempoAtItsStartPlaysAt120) {
+  const Bytes quarterNote = {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00};
+  const Bytes zeroTempo = {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00};
+  const std::vector<std::pair<Bytes, std::vector<std::string>>> cases = {
+      {quarterNote, {}},
+      {Join({zeroTempo, quarterNote}), {"warning: bar 1 beat 1: a tempo of 0 microseconds to the quarter note: left out"}},
+  };
+  for (const auto& [body, warnings] : cases) {
+    sngtool::ImportSettings settings;
+    settings.target = sngtool::ImportTarget::Both;
+    const sngtool::MidiImport result = sngtool::ImportMidi(OneTrack(body), settings);
+    ASSERT_TRUE(result.ok) << ::testing::PrintToString(result.messages);
+    EXPECT_EQ(std::vector<std::string>(result.messages.begin(), result.messages.end() - 1), warnings);
+    EXPECT_EQ(Tempos(result.song), std::vector<std::int32_t>{120});
   }
 }
 
