@@ -1,8 +1,8 @@
 #include "midi/midi_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "message_quote.h"
 #include "midi/midi_file.h"
 
 namespace sngtool {
@@ -16,12 +16,6 @@ constexpr std::uint8_t kSystemStatus = 0xF0;
 constexpr std::int64_t kChunkHeaderSize = 8;
 constexpr std::int64_t kHeaderDataSize = 6;
 constexpr std::int32_t kLongestVariableLength = 4;
-
-std::string Hex(std::uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
 
 std::uint32_t BigEndian(std::span<const std::uint8_t> bytes, std::int64_t at, std::int32_t count) {
   std::uint32_t value = 0;
@@ -67,7 +61,7 @@ bool TakeVariableLength(Cursor& cursor, std::int64_t* value, const char* what) {
 bool TakeDataByte(Cursor& cursor, std::uint8_t* value) {
   const std::int64_t offset = cursor.at;
   if (!TakeByte(cursor, value, "a channel message")) return false;
-  if ((*value & 0x80) != 0) return Fail(cursor, offset, "status byte " + Hex(*value) + " where a data byte belongs");
+  if ((*value & 0x80) != 0) return Fail(cursor, offset, "status byte " + HexByte(*value) + " where a data byte belongs");
   return true;
 }
 
@@ -132,7 +126,7 @@ bool ReadTrack(Cursor& cursor, std::int32_t trackIndex, MidiTrack& track) {
     std::uint8_t data[2] = {0, 0};
     std::int32_t dataRead = 0;
     if ((status & 0x80) == 0) {
-      if (runningStatus == 0) return Fail(cursor, statusOffset, "data byte " + Hex(status) + " with no running status");
+      if (runningStatus == 0) return Fail(cursor, statusOffset, "data byte " + HexByte(status) + " with no running status");
       data[dataRead++] = status;
       status = runningStatus;
     }
@@ -153,7 +147,7 @@ bool ReadTrack(Cursor& cursor, std::int32_t trackIndex, MidiTrack& track) {
       continue;
     }
     if ((status & 0xF0) == kSystemStatus) {
-      return Fail(cursor, statusOffset, "status byte " + Hex(status) + " does not belong in a file");
+      return Fail(cursor, statusOffset, "status byte " + HexByte(status) + " does not belong in a file");
     }
     runningStatus = status;
     const std::int32_t needed = DataBytesOf(status);

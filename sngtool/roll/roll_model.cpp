@@ -1,7 +1,7 @@
 #include "roll/roll_model.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 
 #include "check/problem_messages.h"
 #include "message_quote.h"
@@ -15,10 +15,8 @@ constexpr std::int32_t kWholeTicks = 4 * kQuarterTicks;
 
 // The beat of each time signature code: the note of its denominator.
 std::int32_t BeatTicksOf(std::int32_t timeCode) {
-  const char* name = core::TimeSignatureName(timeCode);
-  if (name[0] == 'N') return 0;  // "NA": no meter
-  const std::int32_t denominator = name[2] - '0';
-  return kWholeTicks / denominator;
+  const std::optional<core::TimeSignatureMeter> meter = core::TimeSignatureMeterOf(timeCode);
+  return meter ? kWholeTicks >> meter->denominatorPower : 0;
 }
 
 void AddTrack(RollModel& model, std::int32_t track, const core::TrackInfo& info) {
