@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "file_io.h"
-#include "import/midi_import.h"
+#include "songkit/midi.h"
 
 namespace {
 
@@ -33,15 +33,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    for (const sngtool::ImportTarget target :
-         {sngtool::ImportTarget::Both, sngtool::ImportTarget::Songtest, sngtool::ImportTarget::Songsim}) {
-      sngtool::ImportSettings settings;
+    for (const songkit::ImportTarget target :
+         {songkit::ImportTarget::Both, songkit::ImportTarget::Songtest, songkit::ImportTarget::Songsim}) {
+      songkit::ImportSettings settings;
       settings.target = target;
       double best = 1e9;
-      sngtool::MidiImport result;
+      songkit::MidiImport result;
       for (int run = 0; run < kRuns; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        result = sngtool::ImportMidi(midi, settings);
+        result = songkit::ImportMidi(midi, settings);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       }
       if (!result.ok) {
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       }
       const std::string name = path.substr(path.find_last_of('/') + 1);
       std::printf("| %s | %s | %lld | %lld | %lld | %.3f s |\n", name.c_str(),
-                  std::string(sngtool::TargetName(target)).c_str(), static_cast<long long>(result.counts.notesIn),
+                  std::string(songkit::TargetName(target)).c_str(), static_cast<long long>(result.counts.notesIn),
                   static_cast<long long>(result.counts.imported), static_cast<long long>(result.counts.leftOut), best);
     }
   }

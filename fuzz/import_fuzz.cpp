@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "discard_stream.h"
-#include "import/midi_import.h"
 #include "import/note_rule.h"
 #include "import/song_building.h"
 #include "import/song_timeline.h"
 #include "midi/midi_reader.h"
+#include "songkit/midi.h"
 #include "trace.h"
 
 namespace {
@@ -29,23 +29,23 @@ constexpr std::size_t kLargestSongPlayed = 16 * 1024;
 // this (in song ticks) cannot be small.
 constexpr std::int64_t kLongestSongPlayed = 288 / 4 * std::int64_t{kLargestSongPlayed};
 
-bool SongIsSmall(const sngtool::MidiFileReading& reading, std::int32_t grid) {
+bool SongIsSmall(const songkit::MidiFileReading& reading, std::int32_t grid) {
   // The rule takes the events out of the reading it is given: it gets a copy.
-  sngtool::MidiFileReading events = reading;
-  sngtool::RuleNotes rule = sngtool::ApplyNoteRule(events, grid);
+  songkit::MidiFileReading events = reading;
+  songkit::RuleNotes rule = songkit::ApplyNoteRule(events, grid);
   std::int64_t lastEnd = 0;
-  for (const sngtool::RuleNote& note : rule.notes) lastEnd = std::max<std::int64_t>(lastEnd, note.end);
+  for (const songkit::RuleNote& note : rule.notes) lastEnd = std::max<std::int64_t>(lastEnd, note.end);
   // Checked before building: the bars and groups of a long song take gigabytes. (A file
   // whose last notes are all left out is passed over with the long ones.)
-  if (std::min(lastEnd, sngtool::kLongestSong) > kLongestSongPlayed) return false;
-  const sngtool::SongTimeline timeline =
-      sngtool::BuildTimeline(reading, grid, std::min(lastEnd, sngtool::kLongestSong) + 1);
-  return sngtool::BuildSong(events, std::move(rule), timeline, sngtool::ImportTarget::Songsim, "").bytes.size() <=
+  if (std::min(lastEnd, songkit::kLongestSong) > kLongestSongPlayed) return false;
+  const songkit::SongTimeline timeline =
+      songkit::BuildTimeline(reading, grid, std::min(lastEnd, songkit::kLongestSong) + 1);
+  return songkit::BuildSong(events, std::move(rule), timeline, songkit::ImportTarget::Songsim, "").bytes.size() <=
          kLargestSongPlayed;
 }
 
-void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const sngtool::ImportSettings& settings) {
-  const sngtool::MidiImport result = sngtool::ImportMidi(bytes, settings);
+void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const songkit::ImportSettings& settings) {
+  const songkit::MidiImport result = songkit::ImportMidi(bytes, settings);
   if (result.messages.empty()) {
     std::fprintf(stderr, "an import that says nothing\n");
     std::abort();
@@ -62,13 +62,13 @@ void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const sngt
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   core::SetTraceStream(&DiscardStream());
   const std::span<const std::uint8_t> bytes(data, size);
-  const sngtool::MidiFileReading reading = sngtool::ReadMidiFile(bytes);
-  if (reading.ok && !SongIsSmall(reading, sngtool::kDefaultGrid)) return 0;
+  const songkit::MidiFileReading reading = songkit::ReadMidiFile(bytes);
+  if (reading.ok && !SongIsSmall(reading, songkit::kDefaultGrid)) return 0;
   RequireImportOrReadingError(bytes, {});
   // The last bytes choose a target and a grid (files rarely end in bytes that matter).
   if (size >= 2) {
-    sngtool::ImportSettings settings;
-    settings.target = static_cast<sngtool::ImportTarget>(data[size - 1] % 3);
+    songkit::ImportSettings settings;
+    settings.target = static_cast<songkit::ImportTarget>(data[size - 1] % 3);
     settings.grid = 1 + data[size - 2] % 12;
     if (!reading.ok || SongIsSmall(reading, settings.grid)) RequireImportOrReadingError(bytes, settings);
   }

@@ -4,13 +4,14 @@
 #include <ios>
 #include <ostream>
 
-#include "check/check_command.h"
+#include "commands/check_command.h"
+#include "commands/import_command.h"
+#include "commands/midi_command.h"
+#include "commands/roll_command.h"
+#include "commands/text_commands.h"
+#include "commands/trace_command.h"
 #include "file_io.h"
-#include "import/import_command.h"
-#include "message_quote.h"
-#include "midi/midi_command.h"
-#include "roll/roll_command.h"
-#include "text/text_commands.h"
+#include "songkit/messages.h"
 
 namespace sngtool {
 namespace {
@@ -23,6 +24,7 @@ const Command* const kCommands[] = {
     &kCheckCommand,
     &kRollCommand,
     &kImportCommand,
+    &kTraceCommand,
 };
 
 constexpr std::string_view kProgramUsage = "sngtool COMMAND [ARGUMENTS]";
@@ -35,7 +37,7 @@ const Command* FindCommand(std::string_view name) {
 }
 
 void PrintProgramHelp(std::ostream& out) {
-  out << "sngtool: works on song files (.sng): their text, problems, MIDI files and pictures\n\n"
+  out << "sngtool: works on song files (.sng): their text, problems, MIDI files, pictures and traces\n\n"
       << "usage: " << kProgramUsage << "\n\ncommands:\n";
   std::size_t nameWidth = 0;
   for (const Command* command : kCommands) nameWidth = std::max(nameWidth, command->name.size());
@@ -88,9 +90,9 @@ int RunCommand(const Command& command, std::span<const std::string_view> args, c
       }
       arguments.options.emplace_back(option->name, std::move(value));
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return ReportBadUsage(streams, "unknown option " + QuoteForMessage(arg), command.usage);
+      return ReportBadUsage(streams, "unknown option " + songkit::QuoteForMessage(arg), command.usage);
     } else if (!arguments.inputs.empty() && !command.manyInputs) {
-      return ReportBadUsage(streams, "one input file only, not also " + QuoteForMessage(arg), command.usage);
+      return ReportBadUsage(streams, "one input file only, not also " + songkit::QuoteForMessage(arg), command.usage);
     } else {
       arguments.inputs.emplace_back(arg);
     }
@@ -112,7 +114,7 @@ const std::string* FindOption(const CommandArguments& arguments, std::string_vie
 }
 
 std::string InputDisplayName(std::string_view path) {
-  return path == kStandardStreamPath ? std::string("<stdin>") : EscapeForMessage(path);
+  return path == kStandardStreamPath ? std::string("<stdin>") : songkit::EscapeForMessage(path);
 }
 
 namespace {
@@ -148,20 +150,20 @@ int RunArguments(std::span<const std::string_view> args, const ToolStreams& stre
     return kExitSuccess;
   }
   if (first == "--version") {
-    *streams.out << "sngtool " << kVersion << '\n';
+    *streams.out << "sngtool " << songkit::kVersion << '\n';
     return kExitSuccess;
   }
   if (first == "help") {
     if (args.size() > 2) return ReportBadUsage(streams, "help takes one command", "sngtool help COMMAND");
     const Command* command = FindCommand(args[1]);
     if (command == nullptr) {
-      return ReportBadUsage(streams, "no command " + QuoteForMessage(args[1]), "sngtool help COMMAND");
+      return ReportBadUsage(streams, "no command " + songkit::QuoteForMessage(args[1]), "sngtool help COMMAND");
     }
     PrintCommandHelp(*streams.out, *command);
     return kExitSuccess;
   }
   const Command* command = FindCommand(first);
-  if (command == nullptr) return ReportBadUsage(streams, "unknown command " + QuoteForMessage(first), kProgramUsage);
+  if (command == nullptr) return ReportBadUsage(streams, "unknown command " + songkit::QuoteForMessage(first), kProgramUsage);
   return RunCommand(*command, args.subspan(1), streams);
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "songkit/version.h"
+
 namespace sngtool {
 
 inline constexpr int kExitSuccess = 0;
@@ -16,7 +18,6 @@ inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitBadUsage = 2;
 
 inline constexpr std::string_view kProgramName = "sngtool";
-inline constexpr std::string_view kVersion = "0.1.0";
 
 struct ToolStreams {
   std::istream* in;

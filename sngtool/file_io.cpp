@@ -16,7 +16,7 @@
 #include <ostream>
 
 #include "commands.h"
-#include "message_quote.h"
+#include "songkit/messages.h"
 
 namespace sngtool {
 namespace {
@@ -234,30 +234,21 @@ int OpenTemporaryBeside(const std::string& path, std::string* temporaryPath) {
   return -1;
 }
 
-// The bytes go to a temporary beside `target` that is renamed over it once they are all written.
-int WriteThroughTemporary(const OutputTarget& target, std::span<const std::uint8_t> bytes) {
-  std::string temporaryPath;
-  const int fd = OpenTemporaryBeside(target.path, &temporaryPath);
-  if (fd < 0) return errno;
+// A file whose bytes go to a temporary beside it until they are all written; `fd` is
+// the temporary. -1 when none can be made, with errno set.
+int OpenThroughTemporary(const OutputTarget& target, std::string* temporaryPath) {
+  const int fd = OpenTemporaryBeside(target.path, temporaryPath);
+  if (fd < 0) return -1;
   // The file that is replaced keeps its permissions.
   if (target.kind == OutputKind::Regular) (void)::fchmod(fd, target.mode & 07777);
-  int failure = WriteAll(fd, bytes);
-  const int closeFailure = CloseFile(fd);
-  if (failure == 0) failure = closeFailure;
-  if (failure == 0 && ::rename(temporaryPath.c_str(), target.path.c_str()) != 0) failure = errno;
-  if (failure != 0) ::unlink(temporaryPath.c_str());
-  return failure;
+  return fd;
 }
 
-int WriteInPlace(const OutputTarget& target, std::span<const std::uint8_t> bytes) {
+int OpenInPlace(const OutputTarget& target) {
   // Never O_TRUNC: a device or a FIFO has nothing to cut, and an open stream keeps what
   // was written to it before.
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (target.kind == OutputKind::OpenStream ? O_APPEND : 0);
-  const int fd = ::open(target.path.c_str(), flags);
-  if (fd < 0) return errno;
-  const int failure = WriteAll(fd, bytes);
-  const int closeFailure = CloseFile(fd);
-  return failure != 0 ? failure : closeFailure;
+  return ::open(target.path.c_str(), flags);
 }
 
 }  // namespace
@@ -297,45 +288,83 @@ bool ReadWholeInput(const std::string& path, std::istream& standardInput, std::s
   return ReportRead(end, reason, path, limit, error);
 }
 
-bool WriteWholeOutput(const std::string& path, std::span<const std::uint8_t> bytes, std::ostream& standardOutput,
-                      std::string* error) {
-  if (path == kStandardStreamPath) {
-    errno = 0;
-    standardOutput.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    standardOutput.flush();
-    if (!standardOutput) {
-      *error = WriteError("standard output", errno);
-      return false;
-    }
-    return true;
-  }
+bool OpenOutput(const std::string& path, std::ostream& standardOutput, OutputFile* file, std::string* error) {
+  *file = OutputFile{};
+  file->path = path;
+  file->standardOutput = &standardOutput;
+  if (path == kStandardStreamPath) return true;
   OutputTarget target;
   int failure = FindOutputTarget(path, &target);
   if (failure == 0) {
     switch (target.kind) {
       case OutputKind::Missing:
       case OutputKind::Regular:
-        failure = WriteThroughTemporary(target, bytes);
+        file->fd = OpenThroughTemporary(target, &file->temporaryPath);
+        file->finalPath = target.path;
         break;
       case OutputKind::InPlace:
       case OutputKind::OpenStream:
-        failure = WriteInPlace(target, bytes);
+        file->fd = OpenInPlace(target);
         break;
       case OutputKind::OwnDescriptor:
         // Whatever the standard output stream holds goes first, as it would through "-".
         standardOutput.flush();
-        failure = WriteAll(target.descriptor, bytes);
+        file->fd = target.descriptor;
+        file->ownsDescriptor = false;
         break;
       case OutputKind::Directory:
-        failure = EISDIR;
+        errno = EISDIR;
         break;
     }
+    if (file->fd < 0) failure = errno;
   }
   if (failure != 0) {
-    *error = WriteError(EscapeForMessage(path), failure);
+    *error = WriteError(songkit::EscapeForMessage(path), failure);
     return false;
   }
   return true;
+}
+
+int WriteOutput(OutputFile* file, std::span<const std::uint8_t> bytes) {
+  if (file->failure != 0) return file->failure;
+  if (file->fd >= 0) {
+    file->failure = WriteAll(file->fd, bytes);
+  } else {
+    errno = 0;
+    file->standardOutput->write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!*file->standardOutput) file->failure = errno != 0 ? errno : EIO;
+  }
+  return file->failure;
+}
+
+bool FinishOutput(OutputFile* file, std::string* error) {
+  int failure = file->failure;
+  if (file->fd < 0) {
+    errno = 0;
+    file->standardOutput->flush();
+    if (failure == 0 && !*file->standardOutput) failure = errno != 0 ? errno : EIO;
+    if (failure != 0) *error = WriteError("standard output", failure);
+    return failure == 0;
+  }
+  if (file->ownsDescriptor) {
+    const int closeFailure = CloseFile(file->fd);
+    if (failure == 0) failure = closeFailure;
+  }
+  file->fd = -1;
+  if (!file->temporaryPath.empty()) {
+    if (failure == 0 && ::rename(file->temporaryPath.c_str(), file->finalPath.c_str()) != 0) failure = errno;
+    if (failure != 0) ::unlink(file->temporaryPath.c_str());
+  }
+  if (failure != 0) *error = WriteError(songkit::EscapeForMessage(file->path), failure);
+  return failure == 0;
+}
+
+bool WriteWholeOutput(const std::string& path, std::span<const std::uint8_t> bytes, std::ostream& standardOutput,
+                      std::string* error) {
+  OutputFile file;
+  if (!OpenOutput(path, standardOutput, &file, error)) return false;
+  WriteOutput(&file, bytes);
+  return FinishOutput(&file, error);
 }
 
 }  // namespace sngtool

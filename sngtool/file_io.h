@@ -8,18 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "song_file.h"
+#include "songkit/limits.h"
 
 namespace sngtool {
 
 inline constexpr std::string_view kStandardStreamPath = "-";
 
-// The most bytes each kind of input may hold; a larger one is refused unread or after
-// limit + 1 bytes. Songs as the programs load them; a song text is far larger than its
-// song, and a MIDI file is far larger than the song it plays.
-inline constexpr std::size_t kLargestSongInput = core::kLargestSongFile;
-inline constexpr std::size_t kLargestSongTextInput = std::size_t{1} << 30;  // 1 GiB
-inline constexpr std::size_t kLargestMidiInput = std::size_t{256} << 20;    // 256 MiB
+// The most bytes each kind of input may hold, as the library gives them; a larger one
+// is refused unread or after limit + 1 bytes.
+using songkit::kLargestMidiInput;
+using songkit::kLargestSongInput;
+using songkit::kLargestSongTextInput;
 
 // Reads all of `path`, or all of `standardInput` for "-", as long as it holds at most
 // `limit` bytes. Reads at most limit + 1 bytes and holds no more than it read (a
@@ -38,5 +37,25 @@ bool ReadWholeInput(const std::string& path, std::istream& standardInput, std::s
 // "sngtool: FILE: cannot write: REASON", or "sngtool: standard output: cannot write: REASON".
 bool WriteWholeOutput(const std::string& path, std::span<const std::uint8_t> bytes, std::ostream& standardOutput,
                       std::string* error);
+
+// An output written piece by piece, by the rules of WriteWholeOutput: a regular file
+// gets all its bytes or stays as it was.
+struct OutputFile {
+  std::string path;                      // as given
+  std::ostream* standardOutput = nullptr;
+  int fd = -1;                           // -1: the standard output stream
+  bool ownsDescriptor = true;            // false for a descriptor of the process (/dev/stdout)
+  std::string temporaryPath;             // renamed to finalPath at the end; empty when written in place
+  std::string finalPath;
+  int failure = 0;                       // errno of the first write that failed
+};
+
+// Opens `path` ("-": standardOutput) for writing; on failure `error` is the whole message.
+bool OpenOutput(const std::string& path, std::ostream& standardOutput, OutputFile* file, std::string* error);
+// Adds `bytes`; 0, or the errno value of the first failure, after which nothing more is written.
+int WriteOutput(OutputFile* file, std::span<const std::uint8_t> bytes);
+// Flushes and closes the output; a temporary is renamed over the file when all went
+// through, else removed. On failure `error` is the whole message, as WriteWholeOutput's.
+bool FinishOutput(OutputFile* file, std::string* error);
 
 }  // namespace sngtool

@@ -28,6 +28,15 @@ std::vector<std::string> ExpectedFiles(const std::string& pageSuffix) {
     const fs::path path(page);
     files.push_back("share/man/man" + path.extension().string().substr(1) + "/" + path.filename().string() + pageSuffix);
   }
+  // The song library for other programs: its archive, its public headers, its CMake
+  // package and its pkg-config file.
+  files.push_back("lib/libsongkit.a");
+  files.push_back("lib/cmake/songkit/songkitConfig.cmake");
+  files.push_back("lib/cmake/songkit/songkitConfigVersion.cmake");
+  files.push_back("lib/pkgconfig/songkit.pc");
+  for (const fs::directory_entry& entry : fs::directory_iterator(PROJECT_DIR "/songkit/include/songkit")) {
+    files.push_back("include/songkit/" + entry.path().filename().string());
+  }
   for (const fs::directory_entry& entry : fs::directory_iterator(EXAMPLES_DIR)) {
     const std::string extension = entry.path().extension().string();
     if (extension == ".sng" || extension == ".txt") {

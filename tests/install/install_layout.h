@@ -11,8 +11,8 @@ std::vector<std::string> ManPages();
 
 // The files an installation holds, relative to its prefix and sorted: the three
 // programs in bin/, every page of man/ in share/man/manN/ (its name followed by
-// `pageSuffix`, ".gz" in the package) and the example songs and texts in
-// share/sng/examples/.
+// `pageSuffix`, ".gz" in the package), the example songs and texts in
+// share/sng/examples/, and the song library in lib/ with its headers in include/.
 std::vector<std::string> ExpectedFiles(const std::string& pageSuffix);
 
 // The regular files below `root`, relative to it and sorted.

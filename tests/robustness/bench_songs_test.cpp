@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bench_song.h"
-#include "check/song_check.h"
+#include "songkit/check.h"
 #include "play/songsim_performance.h"
 
 namespace {
@@ -11,9 +11,9 @@ namespace {
 TEST(BenchmarkSongs, BothProgramsPlayThemCleanly) {
   for (const std::int32_t groups : {1, 10, 1000, 5000}) {
     const std::vector<std::uint8_t> song = bench::BenchSong(groups);
-    const sngtool::SongCheck check = sngtool::CheckSong(song, sngtool::CheckProgram::Both);
+    const songkit::SongCheck check = songkit::CheckSong(song, songkit::CheckProgram::Both);
     EXPECT_TRUE(check.problems.empty()) << groups << " groups: " << check.problems.size() << " problems";
-    const sngtool::SongsimPerformance simulated = sngtool::PerformSongsim(song);
+    const songkit::SongsimPerformance simulated = songkit::PerformSongsim(song);
     EXPECT_EQ(simulated.run.outcome.exitStatus, 0) << groups;
     EXPECT_EQ(simulated.run.errorCount, 0) << groups;
     EXPECT_EQ(simulated.run.noteOnOff, 0) << groups;

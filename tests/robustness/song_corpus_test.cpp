@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "check/song_check.h"
-#include "midi/midi_export.h"
-#include "text/assembler.h"
-#include "text/disassembler.h"
+#include "songkit/check.h"
+#include "songkit/midi.h"
+#include "songkit/text.h"
 #include "in_process.h"
 #include "song_builder.h"
 #include "trace.h"
@@ -46,17 +45,18 @@ void ExpectSongtestEnds(const testing_support::Bytes& bytes, const std::string& 
 }
 
 void ExpectRoundTrip(const testing_support::Bytes& bytes, const std::string& name) {
-  const sngtool::AssembleResult back = sngtool::Assemble(sngtool::Disassemble(bytes));
+  const songkit::AssembleResult back = songkit::Assemble(songkit::Disassemble(bytes));
   ASSERT_TRUE(back.ok) << name << ": " << back.error.line << ": " << back.error.message;
   EXPECT_EQ(back.bytes, bytes) << name;
 }
 
 void ExpectCheckPlacesEveryProblemOnALine(const testing_support::Bytes& bytes, const std::string& name) {
-  const sngtool::SongCheck check = sngtool::CheckInput(bytes, sngtool::CheckProgram::Both);
+  const songkit::SongCheck check =
+      songkit::CheckInput(bytes, songkit::KindOfInput(name, bytes), songkit::CheckProgram::Both);
   EXPECT_FALSE(check.outOfMemory) << name;
-  for (const sngtool::SongProblem& problem : check.problems) {
-    if (problem.offset == sngtool::kNoOffset) continue;
-    EXPECT_NE(problem.line, sngtool::kNoLine) << name << " " << problem.offset;
+  for (const songkit::SongProblem& problem : check.problems) {
+    if (problem.offset == songkit::kNoOffset) continue;
+    EXPECT_NE(problem.line, songkit::kNoLine) << name << " " << problem.offset;
   }
 }
 
@@ -108,10 +108,10 @@ TEST_F(KeptFuzzCorpus, EveryInputRunsThroughEveryPipeline) {
     ExpectSongtestEnds(bytes, name);
     ExpectRoundTrip(bytes, name);
     ExpectCheckPlacesEveryProblemOnALine(bytes, name);
-    const sngtool::AssembleResult song =
-        sngtool::Assemble(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const songkit::AssembleResult song =
+        songkit::Assemble(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (song.ok) ExpectRoundTrip(song.bytes, name + " assembled");
-    const sngtool::MidiExport midi = sngtool::ExportMidi(bytes);
+    const songkit::MidiExport midi = songkit::ExportMidi(bytes);
     EXPECT_TRUE(midi.ok || !midi.error.empty()) << name;
   }
 }

@@ -62,6 +62,10 @@ TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
       // A song with errors: check's status is 1 whether or not its lines were written.
       {"check with errors", SNGTOOL_PATH, {"check", "x.bin"}, "x.bin", Bytes{0x01}, "sngtool: " + kNoSpace},
       {"roll", SNGTOOL_PATH, {"roll", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
+      {"trace songsim", SNGTOOL_PATH, {"trace", "song.sng", "--for", "songsim"}, "song.sng", entertainer,
+       "sngtool: " + kNoSpace},
+      {"trace songtest", SNGTOOL_PATH, {"trace", "song.sng", "--for", "songtest", "-o", "-"}, "song.sng", prelude,
+       "sngtool: " + kNoSpace},
       {"import", SNGTOOL_PATH, {"import", "one.mid", "--for", "songtest", "-o", "-"}, "one.mid", OneNoteMidi(),
        "imported 1 notes on 1 tracks, 0 left out\nsngtool: " + kNoSpace},
       {"--help", SNGTOOL_PATH, {"--help"}, "", {}, "sngtool: " + kNoSpace},

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check/song_problem.h"
+#include "songkit/check.h"
 #include "program_runner.h"
 #include "song_builder.h"
 #include "song_generator.h"
@@ -107,8 +107,8 @@ TEST(CheckProgram, BadUsage) {
 TEST(CheckProgram, TheHelpListsEveryKind) {
   const auto result = RunProgram(SNGTOOL_PATH, {"help", "check"}, ".");
   EXPECT_EQ(result.exitStatus, 0);
-  for (const sngtool::ProblemKindInfo& kind : sngtool::ProblemKinds()) {
-    const std::string entry = "  " + std::string(kind.name) + " (" + std::string(sngtool::LevelName(kind.level)) + ")";
+  for (const songkit::ProblemKindInfo& kind : songkit::ProblemKinds()) {
+    const std::string entry = "  " + std::string(kind.name) + " (" + std::string(songkit::LevelName(kind.level)) + ")";
     EXPECT_NE(result.out.find(entry), std::string::npos) << entry;
   }
 }

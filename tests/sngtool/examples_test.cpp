@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "text/assembler.h"
-#include "text/disassembler.h"
+#include "songkit/text.h"
 #include "program_runner.h"
 #include "song_builder.h"
 
@@ -21,11 +20,11 @@ TEST(Examples, EachSongFileIsItsAssembledTextAndRoundTrips) {
     const std::string text = testing_support::ReadFileText(kExamples + "/" + name + ".txt");
     const Bytes song = ReadFileBytes(kExamples + "/" + name + ".sng");
     ASSERT_FALSE(text.empty()) << name;
-    const sngtool::AssembleResult assembled = sngtool::Assemble(text);
+    const songkit::AssembleResult assembled = songkit::Assemble(text);
     ASSERT_TRUE(assembled.ok) << name << ".txt:" << assembled.error.line << ": " << assembled.error.message;
     EXPECT_EQ(assembled.bytes, song) << name << ".sng is not what " << name << ".txt assembles to";
 
-    const sngtool::AssembleResult again = sngtool::Assemble(sngtool::Disassemble(song));
+    const songkit::AssembleResult again = songkit::Assemble(songkit::Disassemble(song));
     ASSERT_TRUE(again.ok) << name;
     EXPECT_EQ(again.bytes, song) << name;
   }

@@ -17,7 +17,7 @@
 
 #include "commands.h"
 #include "in_process.h"
-#include "text/disassembler.h"
+#include "songkit/text.h"
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
 #include "interpreter_state.h"
@@ -329,7 +329,7 @@ void ExpectReadersFindWhatIsPlayed(const std::vector<Bytes>& songs, const std::v
     expected.push_back(Expect(Listen(songs[i])));
     const auto exported = ExportInProcess(dir.File(name + ".sng"), dir.File(name + ".mid"));
     ASSERT_EQ(exported.exitStatus, 0) << name << ": " << exported.err;
-    ASSERT_EQ(exported.err, expected.back().warnings) << name << "\n" << sngtool::Disassemble(songs[i]);
+    ASSERT_EQ(exported.err, expected.back().warnings) << name << "\n" << songkit::Disassemble(songs[i]);
     files.push_back(name + ".mid");
     if (i % programEvery != 0) continue;
     const auto run = RunProgram(SNGTOOL_PATH, {"midi", name + ".sng", "-o", name + ".program.mid"}, dir.Path());
@@ -349,7 +349,7 @@ void ExpectReadersFindWhatIsPlayed(const std::vector<Bytes>& songs, const std::v
       ASSERT_NE(readout, found->second.end()) << files[i] << " was not read by " << reader;
       EXPECT_EQ(readout->second, expected[i].readout)
           << files[i] << " as " << reader << " reads it\n"
-          << sngtool::Disassemble(songs[i]);
+          << songkit::Disassemble(songs[i]);
       if (readout->second != expected[i].readout) ++faults;
     }
   }

@@ -218,7 +218,7 @@ TEST(SngtoolProgram, BadUsageGetsAUsageLineAndStatusTwo) {
 TEST(SngtoolProgram, HelpAndVersion) {
   TempDir dir;
   const std::string programHelp =
-      "sngtool: works on song files (.sng): their text, problems, MIDI files and pictures\n"
+      "sngtool: works on song files (.sng): their text, problems, MIDI files, pictures and traces\n"
       "\n"
       "usage: sngtool COMMAND [ARGUMENTS]\n"
       "\n"
@@ -229,6 +229,7 @@ TEST(SngtoolProgram, HelpAndVersion) {
       "  check   report every problem of a song, with its place\n"
       "  roll    draw a piano roll (SVG) of what a song plays\n"
       "  import  build a song from a Standard MIDI File\n"
+      "  trace   write the trace songsim or songtest prints for a song\n"
       "\n"
       "  sngtool help COMMAND   the help of one command\n"
       "  sngtool --version      the version\n"

@@ -1,0 +1,66 @@
+#pragma once
+// songtest's own song context: the decoded header, the file's bytes and a small
+// note-slot array in one zero-filled block, with its loaders and header readers.
+#include <cstddef>
+#include <cstdint>
+
+#include "song_context.h"
+#include "song_file.h"
+
+namespace songtest {
+
+// songtest plays on 16 slots; the interpreter's message buffers and its table of
+// programs per channel are sized for that many, so a context never holds more.
+inline constexpr std::int32_t kSlotCount = 16;
+
+struct NoteSlot {
+  std::int16_t channel;
+  std::int16_t remaining;  // ticks still to run; zero or below means the time is over
+  std::int16_t note;
+  std::int16_t velocity;
+  std::int16_t track;      // the note token's track nibble, an index into tracks
+  std::uint8_t rest;
+  std::uint8_t tieBegin;
+  std::uint8_t tieEnd;
+  std::uint8_t inUse;
+};
+
+struct SongContext {
+  char title[core::kTitleSize];
+  core::TrackInfo tracks[core::kTrackCount];
+  NoteSlot* slots;
+  std::int32_t slotCount;
+  std::int32_t groupCount;
+  const std::uint8_t* streamCursor;
+  std::int32_t fileSize;   // the file's real size
+  std::int32_t bytesHeld;  // bytes of fileBytes: the file's, zero-filled to at least the header
+  std::uint8_t* fileBytes;
+};
+
+// Loads the file at `path` with its traces ("Could Not Open", "File ... opened",
+// "Event Buffer Address"). Null when the file is missing (silently), cannot be
+// opened, or memory runs out; `status` tells which. `slotCount` is held to 0..16.
+SongContext* LoadSongFile(const char* path, std::int32_t slotCount, core::LoadStatus* status = nullptr);
+// The block of LoadSongFile from `size` bytes already in memory, with the traces of a
+// file at `path` that held them.
+SongContext* LoadSongBytesAsFile(const char* path, const std::uint8_t* bytes, std::int32_t size,
+                                 std::int32_t slotCount, core::LoadStatus* status = nullptr);
+// The same block from bytes already in memory; prints nothing.
+SongContext* LoadSongBytes(const std::uint8_t* bytes, std::int32_t size, std::int32_t slotCount,
+                           core::LoadStatus* status = nullptr);
+void ReleaseSongContext(SongContext* ctx);
+
+// One past the last byte of the event stream.
+const std::uint8_t* StreamEnd(const SongContext* ctx);
+
+// Decodes the title and the 15 tracks; prints nothing.
+void GetSongParameters(SongContext* ctx);
+// Resets the slots and the interpreter's per-song state, prints the four header
+// words as stored and as read, sets the track flags and points at the stream.
+void InitTrackMask(SongContext* ctx);
+// Clears every slot but its track, and marks every channel as sent no program.
+void ResetSlots(SongContext* ctx);
+// Writes the track table, tracks numbered 1 to 15; returns the characters written.
+std::int32_t FormatTrackTable(char* buffer, std::size_t bufferSize, const SongContext* ctx);
+
+}  // namespace songtest

@@ -1,0 +1,84 @@
+#include "songtest_driver.h"
+
+#include <cstdlib>
+
+#include "bucket_self_test.h"
+#include "interpreter_clock.h"
+#include "interpreter_context.h"
+#include "interpreter_state.h"
+#include "repeat_stack.h"
+#include "trace.h"
+
+namespace songtest {
+
+namespace {
+
+SongContext* LoadSource(const core::SongSource& source, core::LoadStatus* status) {
+  if (source.bytes == nullptr) return songtest::LoadSongFile(source.path, kSlotCount, status);
+  if (source.size > core::kLargestSongFile) {
+    *status = core::LoadStatus::TooLarge;
+    return nullptr;
+  }
+  return LoadSongBytesAsFile(source.path, source.bytes, static_cast<std::int32_t>(source.size), kSlotCount, status);
+}
+
+RunOutcome Run(const char* argument, const core::SongSource& source) {
+  RunOutcome outcome{};
+  char* trackTable = static_cast<char*>(std::malloc(kTrackTableBufferSize));
+  if (trackTable == nullptr || !TestBuckets()) {
+    std::free(trackTable);
+    outcome.outOfMemory = true;
+    return outcome;
+  }
+  core::Trace("%s\n", argument != nullptr ? argument : "(null)");
+  outcome.repeatsUnavailable = core::CreateRepeatStack() == nullptr;
+
+  core::LoadStatus status = core::LoadStatus::Loaded;
+  SongContext* ctx = LoadSource(source, &status);
+  if (ctx != nullptr) {
+    GetSongParameters(ctx);
+    InitTrackMask(ctx);
+    // The quiet steps between groups are run at once: the trace is the same.
+    do {
+      SkipQuietSteps();
+    } while (ClockStep(ctx) != 0);
+    core::Trace("Song->%s\n", ctx->title);
+    FormatTrackTable(trackTable, kTrackTableBufferSize, ctx);
+    core::Trace("%s", trackTable);
+    outcome.dataEndedEarly = interpreter.dataEndedEarly != 0;
+    outcome.fileSize = ctx->fileSize;
+    ReleaseSongContext(ctx);
+  } else if (status == core::LoadStatus::OutOfMemory) {
+    outcome.outOfMemory = true;
+  } else if (status == core::LoadStatus::TooLarge) {
+    outcome.tooLarge = true;
+  }
+  core::ReleaseRepeatStack();
+  std::free(trackTable);
+  return outcome;
+}
+
+}  // namespace
+
+RunOutcome RunSongTest(const char* argument, const char* path) {
+  return Run(argument, core::SongSource{path, nullptr, 0});
+}
+
+RunOutcome RunSongTestOnBytes(const char* argument, const std::uint8_t* bytes, std::int64_t size) {
+  return Run(argument, core::BytesSource(kSongFileName, bytes, size));
+}
+
+std::string OutcomeMessages(const RunOutcome& outcome) {
+  std::string text;
+  if (outcome.outOfMemory) text += "songtest: out of memory\n";
+  if (outcome.tooLarge) text += core::TooLargeMessage(kSongFileName);
+  if (!outcome.outOfMemory) {
+    if (outcome.repeatsUnavailable) text += "warning: out of memory for the repeat stack, repeats were not played\n";
+    if (outcome.dataEndedEarly) text += core::MissingSongEndWarning(outcome.fileSize);
+  }
+  return text;
+}
+
+int ExitStatus(const RunOutcome& outcome) { return outcome.outOfMemory || outcome.tooLarge ? 1 : 0; }
+
+}  // namespace songtest

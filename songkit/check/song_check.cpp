@@ -1,0 +1,97 @@
+#include "songkit/check.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "check/songsim_checks.h"
+#include "check/songtest_checks.h"
+#include "check/stream_checks.h"
+#include "songkit/input.h"
+#include "songkit/text.h"
+
+namespace songkit {
+namespace {
+
+std::int32_t ProgramRank(CheckProgram program) {
+  switch (program) {
+    case CheckProgram::Both: return 0;
+    case CheckProgram::Songsim: return 1;
+    case CheckProgram::Songtest: return 2;
+  }
+  return 0;
+}
+
+void SortByPlace(std::vector<SongProblem>* problems) {
+  std::stable_sort(problems->begin(), problems->end(), [](const SongProblem& a, const SongProblem& b) {
+    if (a.offset != b.offset) return a.offset < b.offset;
+    if (a.program != b.program) return ProgramRank(a.program) < ProgramRank(b.program);
+    return a.tick < b.tick;
+  });
+}
+
+void PlaceOnLines(const SourceLines& lines, std::int32_t dataEnd, std::vector<SongProblem>* problems) {
+  for (SongProblem& problem : *problems) {
+    if (problem.kind == ProblemKind::OctaveCode) {
+      const auto track = static_cast<std::size_t>(problem.track);
+      problem.line = track < lines.trackLines.size() ? lines.trackLines[track] : kNoLine;
+    } else if (problem.kind == ProblemKind::NoSongEnd || (dataEnd != kSongEndFound && problem.offset >= dataEnd)) {
+      problem.line = lines.endLine;  // the no-song-end line: the song ends there
+    } else {
+      problem.line = LineOfOffset(lines, problem.offset);
+    }
+  }
+}
+
+// Plays the song on the programs of `target` and gathers what they and a reader meet;
+// the lines come from `lines`, or from the song's disassembly when it is null.
+SongCheck Check(std::span<const std::uint8_t> song, CheckProgram target, const SourceLines* lines) {
+  SongCheck check;
+  const std::int32_t dataEnd = CheckStream(song, target, &check.problems);
+  CheckProgram common{};
+  if (CommonPrograms(target, CheckProgram::Songsim, &common) && !CheckSongsim(song, &check.problems)) {
+    check.outOfMemory = true;
+  }
+  if (CommonPrograms(target, CheckProgram::Songtest, &common) && !CheckSongtest(song, &check.problems)) {
+    check.outOfMemory = true;
+  }
+  SortByPlace(&check.problems);
+  // The disassembly's lines are found last, when the programs have let go of their memory.
+  if (lines != nullptr) {
+    PlaceOnLines(*lines, dataEnd, &check.problems);
+  } else {
+    PlaceOnLines(DisassemblyLines(song), dataEnd, &check.problems);
+  }
+  return check;
+}
+
+SongCheck InputFault(ProblemKind kind, std::int32_t line, std::string reason, CheckProgram target) {
+  SongCheck check;
+  SongProblem problem;
+  problem.kind = kind;
+  problem.line = line;
+  problem.program = target;
+  check.problems.push_back(problem);
+  check.inputFault = std::move(reason);
+  return check;
+}
+
+}  // namespace
+
+SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target) { return Check(song, target, nullptr); }
+
+SongCheck CheckInput(std::span<const std::uint8_t> input, InputKind kind, CheckProgram target) {
+  if (kind == InputKind::Song) return CheckSong(input, target);
+  const AssembleResult assembled =
+      Assemble(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+  SongCheck check = assembled.ok
+                        ? Check(assembled.bytes, target, &assembled.lines)
+                        : InputFault(ProblemKind::Text, assembled.error.line, assembled.error.message, target);
+  check.fromText = true;
+  return check;
+}
+
+SongCheck UnreadableInput(std::string reason, CheckProgram target) {
+  return InputFault(ProblemKind::Unreadable, kNoLine, std::move(reason), target);
+}
+
+}  // namespace songkit

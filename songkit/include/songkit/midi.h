@@ -1,0 +1,67 @@
+#pragma once
+// Standard MIDI Files of songs: what songtest plays written down as a file, and songs
+// built from files so that they play right on songtest, songsim or both.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace songkit {
+
+struct MidiExport {
+  bool ok;
+  std::vector<std::uint8_t> file;  // format 1, 48 ticks to the quarter note
+  // One line each (no line end): messages left out of the file, and the song's data
+  // ending without a song-end mark.
+  std::vector<std::string> warnings;
+  std::string error;  // why there is no file, when not ok
+};
+
+// Plays `song` on songtest's stream interpreter and clock, with no trace, and writes
+// down what it plays.
+MidiExport ExportMidi(std::span<const std::uint8_t> song);
+
+// The programs an imported song is made for.
+enum class ImportTarget : std::uint8_t { Both, Songtest, Songsim };
+
+std::string_view TargetName(ImportTarget target);
+// False when `name` is none of both, songtest and songsim.
+bool ParseTarget(std::string_view name, ImportTarget* target);
+
+inline constexpr std::int32_t kDefaultGrid = 4;
+inline constexpr std::int32_t kLargestGrid = 192;
+
+struct ImportSettings {
+  std::optional<ImportTarget> target;  // none: both when the channels fit in it, else songtest
+  std::int32_t grid = kDefaultGrid;    // 1..kLargestGrid song ticks
+  std::optional<std::string> title;
+  std::string fileTitle;  // the title when the file names none
+};
+
+struct ImportCounts {
+  std::int64_t notesIn = 0;   // notes of the rule
+  std::int64_t imported = 0;  // notes in the song
+  std::int64_t leftOut = 0;   // notes of the rule that are not
+  std::int32_t tracks = 0;
+};
+
+struct MidiImport {
+  bool ok = false;
+  std::vector<std::uint8_t> song;
+  ImportTarget target = ImportTarget::Both;
+  // Lines for standard error, without line ends: the automatic choice of target, the
+  // warnings, and last the summary; when not ok, last the error, for the input's name
+  // to go before it ("offset N: what is wrong", or "bar B beat N: ..." for a song that
+  // does not play as meant). A grid outside 1..kLargestGrid is refused before the file
+  // is read, with a message of its own.
+  std::vector<std::string> messages;
+  ImportCounts counts;
+};
+
+// Reads `midi`, takes its notes by the note rule, builds the song for its target, plays
+// the song on the target's programs and compares, and says what was left out.
+MidiImport ImportMidi(std::span<const std::uint8_t> midi, const ImportSettings& settings);
+
+}  // namespace songkit

@@ -1,0 +1,38 @@
+#pragma once
+// A piano roll of what a song plays: a self-contained SVG picture with time left to
+// right in bars and beats, keys bottom to top, one colour per track, and the problems
+// the program meets marked where they happen.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "songkit/program.h"
+
+namespace songkit {
+
+struct RollLayout {
+  std::int32_t firstBar = 0;  // 0: from the start of the song
+  std::int32_t lastBar = 0;   // 0: to its end; else not before firstBar
+  double quarterWidth = 16;   // pixels per quarter note (48 ticks)
+  double keyHeight = 6;       // pixels per key
+};
+
+// Why there is no picture.
+enum class RollFault : std::uint8_t {
+  None,
+  FirstBarPastEnd,  // the layout's first bar is past the song's last (barCount says how many it has)
+  NoTime,           // the bars hold no time: a bar line at the next one's tick, or at the song's end (at firstTick)
+};
+
+struct RollDrawing {
+  RollFault fault = RollFault::None;
+  std::string svg;  // the picture, when there is no fault
+  std::int32_t barCount = 0;
+  std::int32_t firstTick = 0;  // the tick the layout's bars start at
+};
+
+// Plays `song` silently on `program` and draws what it plays, with the problems a check
+// for that program finds.
+RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout);
+
+}  // namespace songkit

@@ -1,0 +1,62 @@
+#pragma once
+// A song file as the text that people read and write, and back. Any bytes at all
+// disassemble to a text that assembles to exactly those bytes.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace songkit {
+
+// Header tracks of every song, numbered 1 to 15 in its text.
+inline constexpr std::int32_t kSongTracks = 15;
+
+// A line that writes bytes of the stream: the file offset of its first byte.
+struct LinePlace {
+  std::int32_t offset;
+  std::int32_t line;  // 1 for the first line of the text
+  bool operator==(const LinePlace&) const = default;
+};
+
+// Where the lines of a song text stand in the song file they describe, so that a place
+// in the file can be told as a line of the text.
+struct SourceLines {
+  // Every line that writes stream bytes (an event line, a trailing row), in file order.
+  std::vector<LinePlace> stream;
+  // The song-end, no-song-end or length line that ends the text; 0 when there is none.
+  std::int32_t endLine = 0;
+  // The line of each header track, track 1 first; 0 for a track the text leaves out.
+  std::array<std::int32_t, kSongTracks> trackLines{};
+  bool operator==(const SourceLines&) const = default;
+};
+
+// The line whose bytes hold the stream byte at `offset`: the last line that starts at
+// or before it, so the last line for an offset past the stream; 0 for an offset before
+// the first line.
+std::int32_t LineOfOffset(const SourceLines& lines, std::int32_t offset);
+
+// The text form of any bytes at all: assembling it gives back exactly `song`.
+std::string Disassemble(std::span<const std::uint8_t> song);
+
+// Where the lines of Disassemble(song) stand, without writing the text: one line per
+// stream token, the song-end or no-song-end line, the trailing rows.
+SourceLines DisassemblyLines(std::span<const std::uint8_t> song);
+
+struct AssembleError {
+  std::int32_t line;    // 1 for the first line of the text
+  std::string message;  // what is wrong, with the words quoted as QuoteForMessage does
+};
+
+struct AssembleResult {
+  bool ok;
+  std::vector<std::uint8_t> bytes;  // the song file when ok
+  AssembleError error;              // the first fault when not ok
+  SourceLines lines;                // where the text's lines stand in the song file, when ok
+};
+
+// Builds the song file that `text` describes, or reports its first fault.
+AssembleResult Assemble(std::string_view text);
+
+}  // namespace songkit

@@ -1,0 +1,73 @@
+#include "play/songsim_run.h"
+
+#include <algorithm>
+
+#include "note_slots.h"
+#include "song_context.h"
+#include "trace.h"
+
+namespace songkit {
+
+SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::SimulatorObserver* watcher) {
+  SongsimRun run;
+  if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) return run;
+  std::ostream* const previousTrace = core::TraceStream();
+  core::SetTraceStream(nullptr);
+  songsim::ResetSimulatorState();
+  core::SongContext* ctx =
+      core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
+  if (ctx != nullptr) {
+    char text[songsim::kTextBufferSize];
+    songsim::simulatorObserver = watcher;
+    run.outcome = songsim::RunLoadedSong(ctx, text);
+    run.loaded = !run.outcome.outOfMemory;
+    run.noteOnOff = songsim::NoteOnOff;
+    run.errorCount = ctx->errorCount;
+    core::ReleaseSongContext(ctx);
+  }
+  songsim::ResetSimulatorState();
+  core::SetTraceStream(previousTrace);
+  return run;
+}
+
+SongHeader DecodeSongHeader(std::span<const std::uint8_t> song) {
+  SongHeader header;
+  std::array<std::uint8_t, core::kStreamOffset> bytes{};
+  std::copy_n(song.begin(), std::min(song.size(), bytes.size()), bytes.begin());
+  core::CopyTitle(bytes.data(), header.title);
+  for (std::int32_t i = 0; i < core::kTrackCount; ++i) {
+    core::DecodeTrack(bytes.data(), i, &header.tracks[static_cast<std::size_t>(i)]);
+  }
+  core::SetTrackFlags(header.tracks.data(), core::ReadHeaderWord(bytes.data(), core::kHeaderWordsOffset));
+  return header;
+}
+
+void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset) { offsets.offsets.push_back(streamOffset); }
+
+void EnterGroup(EventOffsets& offsets, const core::SEVENT& head) {
+  offsets.groupIndex = offsets.nextGroupIndex;
+  offsets.group = &head;
+  offsets.lastFound = &head;
+  offsets.lastFoundIndex = offsets.groupIndex;
+  for (const core::SEVENT* event = &head; event != nullptr; event = event->nextInGroup) ++offsets.nextGroupIndex;
+}
+
+std::int32_t OffsetOfEvent(const EventOffsets& offsets, const core::SEVENT& event) {
+  const auto found = [&offsets](const core::SEVENT* at, std::size_t index) {
+    offsets.lastFound = at;
+    offsets.lastFoundIndex = index;
+    return index < offsets.offsets.size() ? offsets.offsets[index] : -1;
+  };
+  // From the event found last to the group's end, then from its start.
+  std::size_t index = offsets.lastFoundIndex;
+  for (const core::SEVENT* at = offsets.lastFound; at != nullptr; at = at->nextInGroup, ++index) {
+    if (at == &event) return found(at, index);
+  }
+  index = offsets.groupIndex;
+  for (const core::SEVENT* at = offsets.group; at != nullptr && at != offsets.lastFound; at = at->nextInGroup, ++index) {
+    if (at == &event) return found(at, index);
+  }
+  return -1;
+}
+
+}  // namespace songkit

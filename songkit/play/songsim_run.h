@@ -1,0 +1,56 @@
+#pragma once
+// Plays a song on the simulator with no trace, for the commands that check or draw
+// what it does, and tells where each event of the group list came from.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "event_record.h"
+#include "simulator.h"
+#include "simulator_observer.h"
+#include "song_context.h"
+#include "song_file.h"
+
+namespace songkit {
+
+struct SongsimRun {
+  bool loaded = false;  // false when memory ran out before the song could play
+  songsim::RunOutcome outcome{};
+  std::int32_t noteOnOff = 0;   // NOTE ON lines minus NOTE OFF lines at the end
+  std::int32_t errorCount = 0;  // Error lines
+};
+
+// The title and the 15 tracks of a song's header, as both programs decode them, from
+// however many bytes the song holds (missing ones read as zero); the track flags too.
+struct SongHeader {
+  char title[core::kTitleSize] = {};
+  std::array<core::TrackInfo, core::kTrackCount> tracks{};
+};
+SongHeader DecodeSongHeader(std::span<const std::uint8_t> song);
+
+// Loads and plays `song` as songsim does, every stage but with no trace; `watcher`
+// sees the simulator's hooks. The simulator's program-wide state is reset before
+// and after, and the trace stream is put back as it was.
+SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::SimulatorObserver* watcher);
+
+// The file offsets of the simulator's events, learned from the hooks: record every
+// parsed event, and enter each group as it is started; then the offset of any event
+// of the group being taken can be asked for.
+struct EventOffsets {
+  std::vector<std::int32_t> offsets;  // per event, in stream order
+  std::size_t nextGroupIndex = 0;     // index of the first event of the next group
+  std::size_t groupIndex = 0;         // index of the first event of the group being taken
+  const core::SEVENT* group = nullptr;
+  // The event found last and its index: the simulator meets a group's events in
+  // chain order, so each search goes on from there and a group is walked about once.
+  mutable const core::SEVENT* lastFound = nullptr;
+  mutable std::size_t lastFoundIndex = 0;
+};
+
+void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset);
+void EnterGroup(EventOffsets& offsets, const core::SEVENT& head);
+// -1 when `event` is not an event of the group being taken.
+std::int32_t OffsetOfEvent(const EventOffsets& offsets, const core::SEVENT& event);
+
+}  // namespace songkit

@@ -1,0 +1,323 @@
+#include "roll/roll_svg.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "stream_tokens.h"
+
+namespace songkit {
+namespace {
+
+constexpr std::int32_t kQuarterTicks = core::kTicksPerQuarter;
+constexpr std::int32_t kHighestKey = 127;
+constexpr std::int32_t kKeysPerOctave = 12;
+
+// Space around the grid, in pixels.
+constexpr double kLeft = 44;
+constexpr double kRight = 16;
+constexpr double kTitleHeight = 28;
+constexpr double kLegendRow = 16;
+constexpr double kLaneHeight = 14;  // one lane each for changes, bar numbers and problems
+constexpr double kBottom = 12;
+constexpr double kCharWidth = 6.5;  // a rough width of one character of the legend
+constexpr double kNarrowest = 520;  // room for the title and the legend of a short song
+
+// One colour per track, 1 to 15, far enough apart to tell neighbours.
+constexpr const char* kTrackColours[] = {
+    "#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22",
+    "#7f7f7f", "#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173", "#3182bd",
+};
+
+bool IsBlackKey(std::int32_t key) {
+  const std::int32_t pitchClass = key % kKeysPerOctave;
+  return pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10;
+}
+
+std::string EscapeXml(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c; break;
+    }
+  }
+  return escaped;
+}
+
+// Appends printf-style numbers and fixed words, which fit the buffer; a text of the song,
+// of any length, goes in with out += instead.
+[[gnu::format(printf, 2, 3)]] void Append(std::string& out, const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (length > 0) out.append(line, static_cast<std::size_t>(std::min<int>(length, sizeof line - 1)));
+}
+
+std::string LengthText(std::int32_t ticks) {
+  std::string text = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
+  for (std::int32_t code = 0; code < core::kDurationCodeCount; ++code) {
+    if (core::DurationTicks(code) == ticks && ticks > 0) return text + " (" + core::DurationName(code) + ")";
+  }
+  return text;
+}
+
+struct Frame {
+  TickRange range;
+  double gridTop;
+  double gridBottom;
+  double quarterWidth;
+  double keyHeight;
+  std::int32_t lowKey;
+  std::int32_t highKey;
+};
+
+double XOfTick(const Frame& frame, std::int32_t tick) {
+  return kLeft + (tick - frame.range.first) * frame.quarterWidth / kQuarterTicks;
+}
+double YOfKey(const Frame& frame, std::int32_t key) { return frame.gridTop + (frame.highKey - key) * frame.keyHeight; }
+
+// One entry of the legend: its text, and where it stands (rows wrap at the picture's width).
+struct LegendItem {
+  std::string label;
+  double x;
+  std::int32_t row;
+};
+
+std::vector<LegendItem> LayOutLegend(const RollModel& model, double width) {
+  std::vector<LegendItem> items;
+  double x = kLeft;
+  std::int32_t row = 0;
+  for (const RollTrack& track : model.tracks) {
+    std::string label =
+        std::to_string(track.track) + " " + track.name + " (channel " + std::to_string(track.channel) + ")";
+    const double itemWidth = 16 + static_cast<double>(label.size()) * kCharWidth + 14;
+    if (x > kLeft && x + itemWidth > width - kRight) {
+      x = kLeft;
+      ++row;
+    }
+    items.push_back(LegendItem{std::move(label), x, row});
+    x += itemWidth;
+  }
+  return items;
+}
+
+void DrawLegend(std::string& out, const RollModel& model, const std::vector<LegendItem>& items, double top) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const LegendItem& item = items[i];
+    const double y = top + item.row * kLegendRow;
+    Append(out, "<rect class=\"t%d\" x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"10\"/>\n", model.tracks[i].track,
+           item.x, y + 2);
+    Append(out, "<text x=\"%.1f\" y=\"%.1f\">", item.x + 16, y + 11);
+    out += EscapeXml(item.label) + "</text>\n";
+  }
+}
+
+void DrawKeys(std::string& out, const Frame& frame, double right) {
+  out += "<g class=\"keys\">\n";
+  for (std::int32_t key = frame.lowKey; key <= frame.highKey; ++key) {
+    const double y = YOfKey(frame, key);
+    if (IsBlackKey(key)) {
+      Append(out, "<rect class=\"black\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", kLeft, y,
+             right - kLeft, frame.keyHeight);
+    }
+    if (key % kKeysPerOctave == 0) {
+      char name[core::kNoteNameSize];
+      core::NoteName(name, sizeof name, key);
+      Append(out, "<line class=\"octave\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft,
+             y + frame.keyHeight, right, y + frame.keyHeight);
+      Append(out, "<text class=\"label\" x=\"%.1f\" y=\"%.1f\">%s</text>\n", kLeft - 4, y + frame.keyHeight, name);
+    }
+  }
+  out += "</g>\n";
+}
+
+void DrawBeats(std::string& out, const RollModel& model, const Frame& frame) {
+  // Beats run from each bar line (or the start) to the next, in the meter of that bar.
+  std::vector<std::int32_t> starts{0};
+  for (const RollBar& bar : model.bars) starts.push_back(bar.tick);
+  starts.push_back(model.endTick);
+  out += "<g class=\"beats\">\n";
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    const std::int32_t beat = BeatTicksAt(model, starts[i]);
+    for (std::int32_t tick = starts[i] + beat; tick < starts[i + 1]; tick += beat) {
+      if (tick < frame.range.first || tick >= frame.range.end) continue;
+      Append(out, "<line class=\"beat\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", XOfTick(frame, tick),
+             frame.gridTop, XOfTick(frame, tick), frame.gridBottom);
+    }
+  }
+  out += "</g>\n";
+}
+
+void DrawBars(std::string& out, const RollModel& model, const Frame& frame, double numberY) {
+  out += "<g class=\"bars\">\n";
+  for (const RollBar& bar : model.bars) {
+    if (bar.tick < frame.range.first || bar.tick >= frame.range.end) continue;
+    const double x = XOfTick(frame, bar.tick);
+    Append(out, "<line class=\"bar\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x, frame.gridTop, x,
+           frame.gridBottom);
+    Append(out, "<text class=\"barnumber\" x=\"%.1f\" y=\"%.1f\">%d</text>\n", x + 2, numberY, bar.number);
+  }
+  out += "</g>\n";
+}
+
+// Changes at one tick share one label: "tempo 120, 3/4, GMAJ".
+void DrawChanges(std::string& out, const RollModel& model, const Frame& frame, double y) {
+  out += "<g class=\"changes\">\n";
+  for (std::size_t i = 0; i < model.changes.size();) {
+    const std::int32_t tick = model.changes[i].tick;
+    std::string label;
+    for (; i < model.changes.size() && model.changes[i].tick == tick; ++i) {
+      label += (label.empty() ? "" : ", ") + model.changes[i].text;
+    }
+    if (tick < frame.range.first || tick >= frame.range.end) continue;
+    const std::string text = EscapeXml(label);
+    Append(out, "<text class=\"change\" x=\"%.1f\" y=\"%.1f\">", XOfTick(frame, tick) + 2, y);
+    out += text + "<title>" + text + " at tick " + std::to_string(tick) + "</title></text>\n";
+  }
+  out += "</g>\n";
+}
+
+std::string NoteTitle(const RollModel& model, const RollNote& note) {
+  char name[core::kNoteNameSize];
+  core::NoteName(name, sizeof name, note.key);
+  std::string title = std::string(name) + ", track " + std::to_string(note.track);
+  for (const RollTrack& track : model.tracks) {
+    if (track.track == note.track && !track.name.empty()) title += " " + track.name;
+  }
+  const BarBeat at = BarBeatOf(model, note.start);
+  title += ", bar " + std::to_string(at.bar) + " beat " + std::to_string(at.beat) + ", ";
+  title += note.open ? "sounds to the end (no note-off)" : LengthText(note.end - note.start);
+  return EscapeXml(title);
+}
+
+void DrawNotes(std::string& out, const RollModel& model, const Frame& frame) {
+  out += "<g class=\"notes\">\n";
+  for (const RollNote& note : model.notes) {
+    if ((note.end <= frame.range.first && !note.open) || note.start >= frame.range.end) continue;
+    const double left = XOfTick(frame, std::max(note.start, frame.range.first));
+    const double right = XOfTick(frame, std::min(note.end, frame.range.end));
+    Append(out,
+           "<rect class=\"note t%d\" data-track=\"%d\" data-key=\"%d\" data-start=\"%d\" data-end=\"%d\"%s "
+           "x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\">",
+           note.track, note.track, note.key, note.start, note.end, note.open ? " data-open=\"true\"" : "", left,
+           YOfKey(frame, note.key),
+           std::max(right - left, 0.5), frame.keyHeight);
+    out += "<title>" + NoteTitle(model, note) + "</title></rect>\n";
+  }
+  out += "</g>\n";
+}
+
+void DrawProblems(std::string& out, const RollModel& model, const Frame& frame, double laneTop) {
+  out += "<g class=\"problems\">\n";
+  for (const RollProblem& problem : model.problems) {
+    if (problem.tick < frame.range.first || problem.tick > frame.range.end) continue;
+    const double x = XOfTick(frame, problem.tick);
+    const char* level = problem.error ? "error" : "warning";
+    Append(out, "<g class=\"problem %s\" data-tick=\"%d\"><title>", level, problem.tick);
+    out += EscapeXml(problem.message);
+    Append(out,
+           "</title><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
+           "<path d=\"M%.1f %.1fl-5 -9h10z\"/>",
+           x, laneTop + kLaneHeight, x, frame.gridBottom, x, laneTop + kLaneHeight - 1);
+    // A problem of one note rings that note's place.
+    if (problem.key >= frame.lowKey && problem.key <= frame.highKey) {
+      Append(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/>", x, YOfKey(frame, problem.key) + frame.keyHeight / 2,
+             frame.keyHeight);
+    }
+    out += "</g>\n";
+  }
+  out += "</g>\n";
+}
+
+}  // namespace
+
+TickRange RollTickRange(const RollModel& model, const RollLayout& layout) {
+  // Notes that start as the song ends still get a sliver at its right edge.
+  std::int32_t end = std::max(model.endTick, 1);
+  for (const RollNote& note : model.notes) end = std::max(end, note.start + 1);
+  TickRange range{0, end};
+  const auto barCount = static_cast<std::int32_t>(model.bars.size());
+  if (layout.firstBar > 0 && layout.firstBar <= barCount) range.first = model.bars[layout.firstBar - 1].tick;
+  if (layout.lastBar > 0 && layout.lastBar < barCount) range.end = model.bars[layout.lastBar].tick;
+  return range;
+}
+
+std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
+  const TickRange range = RollTickRange(model, layout);
+  if (range.end <= range.first) return {};
+
+  // Whole octaves around the keys that sound, C4 to B5 when nothing does.
+  std::int32_t low = kHighestKey, high = 0;
+  for (const RollNote& note : model.notes) {
+    if ((note.end <= range.first && !note.open) || note.start >= range.end) continue;
+    low = std::min(low, note.key);
+    high = std::max(high, note.key);
+  }
+  if (low > high) low = 48, high = 71;
+  low = low / kKeysPerOctave * kKeysPerOctave;
+  high = std::min(kHighestKey, (high / kKeysPerOctave + 1) * kKeysPerOctave - 1);
+
+  const double gridWidth = (range.end - range.first) * layout.quarterWidth / kQuarterTicks;
+  const double width = std::max(kLeft + gridWidth + kRight, kNarrowest);
+  const std::vector<LegendItem> legend = LayOutLegend(model, width);
+  const std::int32_t legendRows = legend.empty() ? 0 : legend.back().row + 1;
+  const double legendTop = kTitleHeight;
+  const double changesY = legendTop + legendRows * kLegendRow + kLaneHeight - 3;
+  const double barNumbersY = changesY + kLaneHeight;
+  const double problemLaneTop = barNumbersY + 2;
+  Frame frame{range, problemLaneTop + kLaneHeight, 0, layout.quarterWidth, layout.keyHeight, low, high};
+  frame.gridBottom = frame.gridTop + (high - low + 1) * layout.keyHeight;
+  const double height = frame.gridBottom + kBottom;
+
+  std::string out;
+  out.reserve(4096 + model.notes.size() * 220);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  Append(out,
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+         "font-family=\"sans-serif\" font-size=\"11\">\n",
+         width, height, width, height);
+  const char* program = model.program == SongProgram::Songtest ? "songtest" : "songsim";
+  out += "<title>" + EscapeXml(model.title) + " (as " + program + " plays it)</title>\n";
+  out += "<style>\n"
+         ".note{stroke:#000;stroke-opacity:0.45;stroke-width:0.5}\n"
+         ".black{fill:#f1f1f1}\n"
+         ".octave{stroke:#c8c8c8;stroke-width:0.6}\n"
+         ".beat{stroke:#e4e4e4;stroke-width:0.5}\n"
+         ".bar{stroke:#707070;stroke-width:1}\n"
+         ".label{text-anchor:end;font-size:9px;fill:#555}\n"
+         ".barnumber{font-size:9px;fill:#444}\n"
+         ".change{font-size:9px;fill:#175}\n"
+         ".problem line{stroke-width:1;stroke-dasharray:3 2}\n"
+         ".problem circle{fill:none;stroke-width:1.5}\n"
+         ".error path{fill:#d62728}.error line,.error circle{stroke:#d62728}\n"
+         ".warning path{fill:#f0a000}.warning line,.warning circle{stroke:#f0a000}\n";
+  for (std::int32_t track = 1; track <= core::kTrackCount; ++track) {
+    Append(out, ".t%d{fill:%s}\n", track, kTrackColours[track - 1]);
+  }
+  out += "</style>\n";
+  Append(out, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", width, height);
+  Append(out, "<text x=\"%.1f\" y=\"19\" font-size=\"15\" font-weight=\"bold\">", kLeft);
+  out += EscapeXml(model.title.empty() ? std::string("(untitled)") : model.title) + "</text>\n";
+  Append(out, "<text x=\"%.1f\" y=\"19\" text-anchor=\"end\" fill=\"#666\">as %s plays it</text>\n", width - kRight,
+         program);
+  DrawLegend(out, model, legend, legendTop);
+  DrawKeys(out, frame, kLeft + gridWidth);
+  DrawBeats(out, model, frame);
+  DrawBars(out, model, frame, barNumbersY);
+  DrawChanges(out, model, frame, changesY);
+  DrawNotes(out, model, frame);
+  DrawProblems(out, model, frame, problemLaneTop);
+  Append(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#999\"/>\n", kLeft,
+         frame.gridTop, gridWidth, frame.gridBottom - frame.gridTop);
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace songkit
