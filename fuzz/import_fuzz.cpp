@@ -37,9 +37,9 @@ bool SongIsSmall(const songkit::MidiFileReading& reading, std::int32_t grid) {
   for (const songkit::RuleNote& note : rule.notes) lastEnd = std::max<std::int64_t>(lastEnd, note.end);
   // Checked before building: the bars and groups of a long song take gigabytes. (A file
   // whose last notes are all left out is passed over with the long ones.)
-  if (std::min(lastEnd, songkit::kLongestSong) > kLongestSongPlayed) return false;
+  if (std::min(lastEnd, songkit::kLongestImportedSong) > kLongestSongPlayed) return false;
   const songkit::SongTimeline timeline =
-      songkit::BuildTimeline(reading, grid, std::min(lastEnd, songkit::kLongestSong) + 1);
+      songkit::BuildTimeline(reading, grid, std::min(lastEnd, songkit::kLongestImportedSong) + 1);
   return songkit::BuildSong(events, std::move(rule), timeline, songkit::ImportTarget::Songsim, "").bytes.size() <=
          kLargestSongPlayed;
 }
@@ -51,7 +51,8 @@ void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const song
     std::abort();
   }
   const std::string& last = result.messages.back();
-  if (result.ok ? last.rfind("imported ", 0) != 0 : last.rfind("offset ", 0) != 0) {
+  const bool refused = last.rfind("offset ", 0) == 0 || last.rfind("the song would be ", 0) == 0;
+  if (result.ok ? last.rfind("imported ", 0) != 0 : !refused) {
     std::fprintf(stderr, "%s\n", last.c_str());
     std::abort();
   }

@@ -17,11 +17,19 @@
 
 #include "commands.h"
 #include "songkit/messages.h"
+#include "standard_output.h"
 
 namespace sngtool {
 namespace {
 
 std::string Reason(int errorNumber) { return std::strerror(errorNumber != 0 ? errorNumber : EIO); }
+
+// Why a standard output stream failed: what its buffer kept of the failed write, else
+// errno as the failing call left it.
+int StandardOutputFailure(const std::ostream& stream) {
+  if (const int recorded = RecordedWriteFailure(stream)) return recorded;
+  return errno != 0 ? errno : EIO;
+}
 
 // --- Reading
 
@@ -332,7 +340,7 @@ int WriteOutput(OutputFile* file, std::span<const std::uint8_t> bytes) {
   } else {
     errno = 0;
     file->standardOutput->write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!*file->standardOutput) file->failure = errno != 0 ? errno : EIO;
+    if (!*file->standardOutput) file->failure = StandardOutputFailure(*file->standardOutput);
   }
   return file->failure;
 }
@@ -342,7 +350,7 @@ bool FinishOutput(OutputFile* file, std::string* error) {
   if (file->fd < 0) {
     errno = 0;
     file->standardOutput->flush();
-    if (failure == 0 && !*file->standardOutput) failure = errno != 0 ? errno : EIO;
+    if (failure == 0 && !*file->standardOutput) failure = StandardOutputFailure(*file->standardOutput);
     if (failure != 0) *error = WriteError("standard output", failure);
     return failure == 0;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -25,5 +26,10 @@ int main(int argc, char** argv) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return sngtool::RunCommandLine(args, sngtool::ToolStreams{&std::cin, &std::cout, &std::cerr});
+  // The commands' standard output keeps the reason of a failed write for its message.
+  sngtool::DescriptorBuffer standardOutput(1);
+  std::streambuf* const previous = std::cout.rdbuf(&standardOutput);
+  const int status = sngtool::RunCommandLine(args, sngtool::ToolStreams{&std::cin, &std::cout, &std::cerr});
+  std::cout.rdbuf(previous);  // flushed by RunCommandLine; the buffer ends with main
+  return status;
 }

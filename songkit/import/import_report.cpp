@@ -10,7 +10,7 @@ std::string Notes(std::int64_t count) { return std::to_string(count) + (count ==
 std::string Reason(LeftOut kind, std::int32_t grid) {
   switch (kind) {
     case LeftOut::TooLate:
-      return "left out: they end after tick " + std::to_string(kLongestSong) + ", past the longest song";
+      return "left out: they end after tick " + std::to_string(kLongestImportedSong) + ", past the longest song";
     case LeftOut::Grid:
       return "left out: at grid " + std::to_string(grid) +
              " they start or end where no sum of the song's note lengths reaches from the place before";

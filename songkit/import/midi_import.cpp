@@ -62,12 +62,22 @@ MidiImport ImportMidi(std::span<const std::uint8_t> midi, const ImportSettings& 
   } else {
     result.messages.push_back(ChooseTarget(ChannelCount(rule), &result.target));
   }
+  // The song lasts as long as the notes it can keep: one held far past the longest song
+  // is left out, and draws no bars after it.
   std::int64_t lastEnd = 0;
-  for (const RuleNote& note : rule.notes) lastEnd = std::max<std::int64_t>(lastEnd, note.end);
-  const SongTimeline timeline = BuildTimeline(reading, settings.grid, std::min(lastEnd, kLongestSong) + 1);
+  for (const RuleNote& note : rule.notes) {
+    if (note.end <= kLongestImportedSong) lastEnd = std::max<std::int64_t>(lastEnd, note.end);
+  }
+  const SongTimeline timeline = BuildTimeline(reading, settings.grid, lastEnd + 1);
   BuiltSong song = BuildSong(reading, std::move(rule), timeline, result.target, ChooseTitle(reading, settings));
   const std::vector<std::string> warnings = ImportWarnings(song, timeline, result.target, settings.grid);
   result.messages.insert(result.messages.end(), warnings.begin(), warnings.end());
+  if (song.refusedSize > 0) {
+    result.messages.push_back("the song would be " + std::to_string(song.refusedSize) +
+                              " bytes, larger than the largest song an import writes (" +
+                              std::to_string(kLargestImportedSong) + " bytes)");
+    return result;
+  }
   const SongVerification verification = VerifySong(song, result.target);
   if (!verification.ok) {
     result.messages.push_back(PlaceName(timeline, verification.tick) +

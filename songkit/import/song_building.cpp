@@ -426,6 +426,17 @@ void WriteStream(BuiltSong& song, ImportTarget target, const std::vector<std::in
                  const std::vector<std::int32_t>& sounding, const std::vector<std::int32_t>& starting,
                  const std::vector<Token>& controls) {
   const std::size_t segmentCount = segmentStarts.size() - 1;
+  const bool restWhereNothingStarts = PlaysOnSongsim(target);
+  const auto hasRest = [&](std::size_t s) { return sounding[s] == 0 || (restWhereNothingStarts && starting[s] == 0); };
+  // A long song holds millions of groups: the stream and its groups are sized once, and a
+  // song too large to write is known before any of it is.
+  std::size_t streamSize = 1;  // the song end
+  for (const Token& token : controls) streamSize += token.length;
+  for (std::size_t s = 0; s < segmentCount; ++s) streamSize += 3 * (sounding[s] + (hasRest(s) ? 1 : 0)) + 1;
+  if (song.bytes.size() + streamSize > kLargestImportedSong) {
+    song.refusedSize = static_cast<std::int64_t>(song.bytes.size() + streamSize);
+    return;
+  }
   // The pieces of each segment, by counting: first[s] .. first[s + 1].
   std::vector<std::uint32_t> first(segmentCount + 1, 0);
   for (std::size_t s = 0; s < segmentCount; ++s) first[s + 1] = first[s] + static_cast<std::uint32_t>(sounding[s]);
@@ -438,14 +449,8 @@ void WriteStream(BuiltSong& song, ImportTarget target, const std::vector<std::in
     const std::size_t to = SegmentAt(segmentStarts, note.rule.end);
     for (std::size_t s = from; s < to; ++s) pieces[filled[s]++] = Piece{static_cast<std::uint32_t>(i), s != from};
   }
-  const bool restWhereNothingStarts = PlaysOnSongsim(target);
-  const auto hasRest = [&](std::size_t s) { return sounding[s] == 0 || (restWhereNothingStarts && starting[s] == 0); };
   const std::uint8_t restNibble = static_cast<std::uint8_t>(TrackNibble(target, 0));
   ByteBuffer& bytes = song.bytes;
-  // A long song holds millions of groups: the stream and its groups are sized once.
-  std::size_t streamSize = 1;  // the song end
-  for (const Token& token : controls) streamSize += token.length;
-  for (std::size_t s = 0; s < segmentCount; ++s) streamSize += 3 * (sounding[s] + (hasRest(s) ? 1 : 0)) + 1;
   bytes.reserve(bytes.size() + streamSize);
   song.groups.reserve(segmentCount + 1);
   const auto offset = [&] { return static_cast<std::int32_t>(bytes.size()); };
@@ -525,7 +530,7 @@ BuiltSong BuildSong(const MidiFileReading& reading, RuleNotes&& rule, const Song
     SongNote songNote{note, trackOfChannel[note.channel], -1, LeftOut::No, false};
     if (songNote.songTrack < 0) {
       songNote.leftOut = LeftOut::Channel;
-    } else if (note.end > kLongestSong) {
+    } else if (note.end > kLongestImportedSong) {
       songNote.leftOut = LeftOut::TooLate;
     }
     song.notes.push_back(songNote);

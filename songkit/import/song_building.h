@@ -21,18 +21,15 @@
 #include "import/song_timeline.h"
 #include "midi/midi_file.h"
 #include "midi/midi_reader.h"
+#include "songkit/midi.h"
 
 namespace songkit {
 
 inline constexpr std::int32_t kSongSlots = 16;
-// The song ends by this tick (some 770 hours at 120 beats per minute, half of what a MIDI
-// file can time); later notes are left out.
-inline constexpr std::int64_t kLongestSong = std::int64_t{1} << 27;
-
 enum class LeftOut : std::uint8_t {
   No,
   Channel,  // its channel is beyond what the target holds
-  TooLate,  // it ends after kLongestSong
+  TooLate,  // it ends after kLongestImportedSong
   Grid,     // it starts or ends where no sum of table lengths reaches
   Slots,    // more notes and rests than the slots would sound at once
 };
@@ -63,7 +60,7 @@ struct LeftOutChannel {
 
 // Small, as a long song has millions.
 struct SongGroup {
-  std::int32_t tick;          // song ticks, at most kLongestSong
+  std::int32_t tick;          // song ticks, at most kLongestImportedSong
   std::int32_t streamOffset;  // of its first token
 };
 
@@ -75,6 +72,7 @@ struct BuiltSong {
   std::vector<SongGroup> groups;  // every group, in stream order
   std::vector<std::int64_t> movedControls;  // ticks of bars and controls the grid could not place, moved later
   std::int64_t end = 0;                     // the tick the last note ends
+  std::int64_t refusedSize = 0;  // the size of a song larger than kLargestImportedSong, which is not written
 };
 
 // Takes the rule's notes into the song's.

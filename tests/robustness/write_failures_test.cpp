@@ -42,6 +42,15 @@ Bytes OneNoteMidi() {
           0, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0, 0, 0xFF, 0x2F, 0};
 }
 
+// A song text whose check writes far more than a stream buffer holds: the device fills
+// long before the last flush.
+Bytes ManyProblems() {
+  std::string text = "title \"Full\"\ntrack 1 \"Piano\" channel 0 octave 3 patch 1 on\n";
+  for (int i = 0; i < 3000; ++i) text += "C5 quarter track 1 tie-end\n--\n";
+  text += "song-end\n";
+  return Bytes(text.begin(), text.end());
+}
+
 TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
   const Bytes prelude = ReadFileBytes(EXAMPLES_DIR "/prelude.sng");
   const Bytes entertainer = ReadFileBytes(EXAMPLES_DIR "/entertan.sng");
@@ -61,6 +70,8 @@ TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
       {"check --json", SNGTOOL_PATH, {"check", "--json", "song.sng"}, "song.sng", prelude, "sngtool: " + kNoSpace},
       // A song with errors: check's status is 1 whether or not its lines were written.
       {"check with errors", SNGTOOL_PATH, {"check", "x.bin"}, "x.bin", Bytes{0x01}, "sngtool: " + kNoSpace},
+      {"check filling the device early", SNGTOOL_PATH, {"check", "many.txt"}, "many.txt", ManyProblems(),
+       "sngtool: " + kNoSpace},
       {"roll", SNGTOOL_PATH, {"roll", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
       {"trace songsim", SNGTOOL_PATH, {"trace", "song.sng", "--for", "songsim"}, "song.sng", entertainer,
        "sngtool: " + kNoSpace},

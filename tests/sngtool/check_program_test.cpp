@@ -2,6 +2,8 @@
 // python3's json module says what its lines say, and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "program_runner.h"
 #include "song_builder.h"
 #include "song_generator.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -142,6 +145,81 @@ TEST(CheckProgram, JsonSaysWhatThePlainOutputSays) {
       RunProgram(kPython, {READ_CHECK_JSON_SCRIPT}, dir.Path(), WithInput(json.out));
   ASSERT_EQ(readBack.exitStatus, 0) << readBack.err;
   EXPECT_EQ(readBack.out, plain.out);
+}
+
+// Problems per "kind/program", of the kinds that stand for trace lines and endings.
+using KindCounts = std::map<std::string, int>;
+
+// What the programs show when the song lies in their folder: their Error and ERROR lines,
+// songsim's fatal ending, and the warning about a missing song end.
+KindCounts WhatTheProgramsShow(const Bytes& song) {
+  TempDir dir;
+  dir.Write("entertan.sng", song);
+  dir.Write("prelude.sng", song);
+  const auto songsim = RunProgram(SONGSIM_PATH, {}, dir.Path());
+  const auto songtest = RunProgram(SONGTEST_PATH, {}, dir.Path());
+  KindCounts counts;
+  for (const std::string& line : testing_support::SplitLines(songsim.out)) {
+    if (line.size() == 7 && line.rfind("Error:", 0) == 0) ++counts["error-" + line.substr(6) + "/songsim"];
+  }
+  if (songsim.exitStatus == 1) ++counts["fatal/songsim"];
+  if (songsim.err.find("without a song-end mark") != std::string::npos) ++counts["no-song-end/songsim"];
+  for (const std::string& line : testing_support::SplitLines(songtest.out)) {
+    if (line == "ERROR") ++counts["slots-full/songtest"];
+    if (line == "ERROR: track 15 does not exist") ++counts["no-track/songtest"];
+  }
+  if (songtest.err.find("without a song-end mark") != std::string::npos) ++counts["no-song-end/songtest"];
+  return counts;
+}
+
+// The trace kinds of one line of check --json; a problem of both stands for each program.
+KindCounts TraceKindsOf(const std::string& json) {
+  static const std::vector<std::string> kTraceKinds = {"error-1", "error-2", "error-3", "error-4",    "error-5",
+                                                       "slots-full", "no-track", "no-song-end", "fatal"};
+  KindCounts counts;
+  for (std::size_t at = json.find("\"program\": \""); at != std::string::npos;
+       at = json.find("\"program\": \"", at + 1)) {
+    const std::size_t programStart = at + 12;
+    const std::string program = json.substr(programStart, json.find('"', programStart) - programStart);
+    const std::size_t kindStart = json.find("\"kind\": \"", at) + 9;
+    const std::string kind = json.substr(kindStart, json.find('"', kindStart) - kindStart);
+    if (std::find(kTraceKinds.begin(), kTraceKinds.end(), kind) == kTraceKinds.end()) continue;
+    for (const std::string name : {"songsim", "songtest"}) {
+      if (program == name || program == "both") ++counts[kind + "/" + name];
+    }
+  }
+  return counts;
+}
+
+// A file named .sng is a song whatever its bytes, as the programs read it: also garbage
+// without a NUL byte, which under another name would be taken for a song text.
+TEST(CheckProgram, AnyBytesNamedSngCheckAsTheProgramsPlayThem) {
+  testing_support::SongGenerator g{std::mt19937(2026)};
+  TempDir dir;
+  std::vector<Bytes> songs;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    Bytes song;
+    if (i % 3 == 0) {
+      song = testing_support::GeneratedSong(g);
+    } else {
+      for (std::uint32_t n = 1 + g.Below(i % 3 == 1 ? 520 : 1200); n > 0; --n) song.push_back(1 + g.Below(255));
+    }
+    names.push_back("garbage" + std::to_string(i) + ".sng");
+    dir.Write(names.back(), song);
+    songs.push_back(song);
+  }
+  std::vector<std::string> args = {"--json"};
+  args.insert(args.end(), names.begin(), names.end());
+  const auto checked = Check(args, dir.Path());
+  const std::vector<std::string> lines = testing_support::SplitLines(checked.out);
+  ASSERT_EQ(lines.size(), songs.size()) << checked.err;
+  int textFaults = 0;
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    textFaults += lines[i].find("\"kind\": \"text\"") != std::string::npos;
+    ASSERT_EQ(TraceKindsOf(lines[i]), WhatTheProgramsShow(songs[i])) << names[i] << "\n" << lines[i];
+  }
+  EXPECT_EQ(textFaults, 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "program_runner.h"
 #include "song_builder.h"
+#include "songkit/midi.h"
 #include "text_lines.h"
 
 namespace {
@@ -316,6 +317,54 @@ TEST(ImportProgram, AFileThatCannotBeReadWritesNothing) {
   EXPECT_EQ(run.err, "two.mid: offset 8: format 2 (independent sequences) cannot be imported\n");
   EXPECT_EQ(testing_support::ReadFileText(dir.File("song.sng")), std::string("\x01\x02\x03"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file is left";
+}
+
+// One note held from tick 0 for `ticks` file ticks (48 to the quarter note), under a
+// meter of 1/64: a bar every 3 song ticks.
+std::vector<std::uint8_t> HeldNoteIn64ths(std::uint32_t ticks) {
+  std::vector<std::uint8_t> delta;
+  for (std::uint32_t rest = ticks; rest != 0 || delta.empty(); rest >>= 7) {
+    delta.insert(delta.begin(), static_cast<std::uint8_t>((rest & 0x7F) | (delta.empty() ? 0 : 0x80)));
+  }
+  std::vector<std::uint8_t> events = {0, 0xFF, 0x58, 4, 1, 6, 24, 8, 0, 0x90, 60, 100};
+  events.insert(events.end(), delta.begin(), delta.end());
+  events.insert(events.end(), {0x80, 60, 0, 0, 0xFF, 0x2F, 0});
+  std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 48, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                    static_cast<std::uint8_t>(events.size())};
+  file.insert(file.end(), events.begin(), events.end());
+  return file;
+}
+
+// Small files that ask for long songs: a note held past the longest song is left out and
+// draws no bars; one that ends within it but would make a song past the largest an
+// import writes is refused before it is written, naming the limit.
+TEST(ImportProgram, ASmallFileNeverAsksForAHugeSong) {
+  TempDir dir;
+  dir.Write("past.mid", HeldNoteIn64ths(134217628));
+  auto run = RunProgram(SNGTOOL_PATH, {"import", "past.mid", "-o", "past.sng"}, dir.Path());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("1 note left out: they end after tick 2097152, past the longest song"), std::string::npos)
+      << run.err;
+  EXPECT_LT(std::filesystem::file_size(dir.File("past.sng")), 1000u);
+
+  dir.Write("long.mid", HeldNoteIn64ths(2097000));
+  run = RunProgram(SNGTOOL_PATH, {"import", "long.mid", "-o", "long.sng"}, dir.Path());
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::string largest = std::to_string(songkit::kLargestImportedSong);
+  EXPECT_EQ(testing_support::SplitLines(run.err).back(),
+            "long.mid: the song would be 4194523 bytes, larger than the largest song an import writes (" + largest +
+                " bytes)");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("long.sng")));
+
+  // The help, the manual page and the README give the limits the import keeps.
+  const std::string longest = std::to_string(songkit::kLongestImportedSong);
+  const auto help = RunProgram(SNGTOOL_PATH, {"help", "import"}, dir.Path());
+  const std::string page = testing_support::ReadFileText(PROJECT_DIR "/man/sngtool.1");
+  const std::string readme = testing_support::ReadFileText(PROJECT_DIR "/README.md");
+  for (const std::string& text : {help.out, page, readme}) {
+    EXPECT_NE(text.find("after tick " + longest + ","), std::string::npos) << text.substr(0, 60);
+    EXPECT_NE(text.find("than " + largest + " bytes"), std::string::npos) << text.substr(0, 60);
+  }
 }
 
 TEST(ImportProgram, StandardStreamsAndTitle) {

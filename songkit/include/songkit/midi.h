@@ -33,6 +33,16 @@ bool ParseTarget(std::string_view name, ImportTarget* target);
 inline constexpr std::int32_t kDefaultGrid = 4;
 inline constexpr std::int32_t kLargestGrid = 192;
 
+// An imported song ends by this tick (song ticks, 48 to the quarter note: 6 hours at 120
+// beats per minute, a dozen times the longest piece among real files); notes that end
+// later are left out.
+inline constexpr std::int64_t kLongestImportedSong = std::int64_t{1} << 21;
+// The largest song an import writes, header included: over five times the largest that
+// real files make. A song that would be larger is refused before it is written. The
+// import plays its song on the engines to check it, which takes some 35 bytes for each
+// byte of song: this keeps the import within twice the song and 64 MiB.
+inline constexpr std::int64_t kLargestImportedSong = std::int64_t{3} << 19;  // 1.5 MiB
+
 struct ImportSettings {
   std::optional<ImportTarget> target;  // none: both when the channels fit in it, else songtest
   std::int32_t grid = kDefaultGrid;    // 1..kLargestGrid song ticks
