@@ -1,7 +1,9 @@
 // make bench: runs each tool on songs of 10^3 to 10^6 groups, as a program of its own
 // with its output going down a pipe, and prints one table: time per stream token,
-// output bytes per second, peak memory per token, and for the two trace programs the
-// ratio to their output limit, measured in the same run.
+// output bytes per second, peak memory per token against the tool's bound, and for the
+// two trace programs the ratio to their output limit, measured in the same run. Then the
+// inputs that once broke a bound: a song with six problems a group, and a 45-byte MIDI
+// file that asks for a note of 2^27 ticks.
 //
 //   sng_bench [GROUPS...]                 the sizes (default 1000 10000 100000 1000000)
 //   sng_bench --replay TRACE              writes TRACE as songsim flushes its trace: each
@@ -121,21 +123,38 @@ void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
+// What a tool's peak memory is held to. Most: the input's size + 64 bytes per token + 4
+// MiB. The import: twice the song it writes + 64 MiB + 16 bytes for each byte of the MIDI
+// file it reads and holds. check and roll report problems, each a line or a mark of 150
+// to 300 bytes: 64 bytes more for each.
+enum class Bound : std::uint8_t { Tokens, Import, TokensAndProblems };
+
 struct Row {
   std::string tool;
   std::int32_t groups;
   std::int64_t tokens;
   std::int64_t inputBytes;
   Measure measure;
-  double limitSeconds;  // 0: no output limit measured
+  double limitSeconds = 0;  // 0: no output limit measured
+  Bound bound = Bound::Tokens;
+  std::int64_t problems = 0;
 };
 
 std::vector<Row> printed;  // every row so far, for the targets at the end
 
-bool MemoryWithinTarget(const Row& row) {
-  const double overFile = static_cast<double>(row.measure.peakBytes - row.inputBytes - static_cast<std::int64_t>(4 * kMiB));
-  return overFile <= 64.0 * static_cast<double>(row.tokens);
+double BoundBytes(const Row& row) {
+  const double mib4 = 4 * kMiB;
+  switch (row.bound) {
+    case Bound::Tokens: return static_cast<double>(row.inputBytes) + 64.0 * static_cast<double>(row.tokens) + mib4;
+    case Bound::Import:
+      return 2.0 * static_cast<double>(row.measure.outputBytes) + 64 * kMiB + 16.0 * static_cast<double>(row.inputBytes);
+    case Bound::TokensAndProblems:
+      return static_cast<double>(row.inputBytes) + 64.0 * static_cast<double>(row.tokens + row.problems) + mib4;
+  }
+  return 0;
 }
+
+bool MemoryWithinTarget(const Row& row) { return static_cast<double>(row.measure.peakBytes) <= BoundBytes(row); }
 
 double NanosecondsPerToken(const Row& row) { return row.measure.cpuSeconds * 1e9 / static_cast<double>(row.tokens); }
 
@@ -147,9 +166,11 @@ void PrintRow(const Row& row) {
   const bool memoryOk = MemoryWithinTarget(row);
   char ratio[32] = "-";
   if (row.limitSeconds > 0) std::snprintf(ratio, sizeof ratio, "%.2f", row.measure.cpuSeconds / row.limitSeconds);
-  std::printf("%-14s %9d %10lld %8.3f %9.1f %10.1f %9.1f %9.1f %-4s %7s %s\n", row.tool.c_str(), row.groups,
-              static_cast<long long>(row.tokens), row.measure.cpuSeconds, nsPerToken, row.measure.outputBytes / kMiB,
-              outputRate, peakPerToken, memoryOk ? "ok" : "OVER", ratio, row.measure.status == 0 ? "" : "(status != 0)");
+  std::printf("%-22s %8d %9lld %7.3f %8.1f %10.1f %8.1f %8.1f %9.1f %9.1f %-4s %6s %s\n", row.tool.c_str(),
+              row.groups, static_cast<long long>(row.tokens), row.measure.cpuSeconds, nsPerToken,
+              row.measure.outputBytes / kMiB, outputRate, peakPerToken, row.measure.peakBytes / kMiB,
+              BoundBytes(row) / kMiB, memoryOk ? "ok" : "OVER", ratio,
+              row.measure.status == 0 ? "" : ("(status " + std::to_string(row.measure.status) + ")").c_str());
   std::fflush(stdout);
 }
 
@@ -164,8 +185,8 @@ int main(int argc, char** argv) {
 
   const fs::path dir = fs::temp_directory_path() / ("sng-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  std::printf("%-14s %9s %10s %8s %9s %10s %9s %9s %-4s %7s\n", "tool", "groups", "tokens", "cpu s", "ns/token",
-              "output MiB", "MiB/s", "peak B/t", "mem", "ratio");
+  std::printf("%-22s %8s %9s %7s %8s %10s %8s %8s %9s %9s %-4s %6s\n", "tool", "groups", "tokens", "cpu s",
+              "ns/token", "output MiB", "MiB/s", "peak B/t", "peak MiB", "bound MiB", "mem", "ratio");
   for (const std::int32_t groups : sizes) {
     const std::vector<std::uint8_t> song = bench::BenchSong(groups);
     const std::int64_t tokens = bench::StreamTokens(song);
@@ -198,14 +219,58 @@ int main(int argc, char** argv) {
     PrintRow({"sngtool midi", groups, tokens, songBytes,
               Best(repeats, {SNGTOOL_PATH, "midi", "song.sng", "-o", "-"}, dir, dir / "song.mid"), 0});
     PrintRow({"sngtool check", groups, tokens, songBytes, Best(repeats, {SNGTOOL_PATH, "check", "song.sng"}, dir), 0});
-    // The MIDI file of the song back into a song: tokens are still the song's.
+    PrintRow({"sngtool roll", groups, tokens, songBytes,
+              Best(repeats, {SNGTOOL_PATH, "roll", "song.sng", "-o", "-"}, dir), 0});
+    PrintRow({"sngtool roll --for songsim", groups, tokens, songBytes,
+              Best(repeats, {SNGTOOL_PATH, "roll", "song.sng", "--for", "songsim", "-o", "-"}, dir), 0});
+    PrintRow({"sngtool trace songsim", groups, tokens, songBytes,
+              Best(1, {SNGTOOL_PATH, "trace", "song.sng", "--for", "songsim"}, dir), 0});
+    PrintRow({"sngtool trace songtest", groups, tokens, songBytes,
+              Best(repeats, {SNGTOOL_PATH, "trace", "song.sng", "--for", "songtest"}, dir), 0});
+    // The MIDI file of the song back into a song: its tokens are those of the song it
+    // writes (the import keeps six hours of it: 2^21 ticks, some 50000 groups).
     const auto midiBytes = static_cast<std::int64_t>(fs::file_size(dir / "song.mid"));
-    // Its tokens are those of the song it writes.
     const Measure imported = Best(repeats, {SNGTOOL_PATH, "import", "song.mid", "--for", "songtest", "-o", "-"}, dir, dir / "imported.sng");
     std::ifstream importedFile(dir / "imported.sng", std::ios::binary);
     const std::vector<std::uint8_t> importedSong((std::istreambuf_iterator<char>(importedFile)), std::istreambuf_iterator<char>());
-    PrintRow({"sngtool import", groups, bench::StreamTokens(importedSong), midiBytes, imported, 0});
+    PrintRow({"sngtool import", groups, bench::StreamTokens(importedSong), midiBytes, imported, 0, Bound::Import});
   }
+
+  // Inputs that once broke a bound: problems at every note, and a small MIDI file that
+  // asks for a long song.
+  std::printf("\nworst inputs:\n");
+  for (const std::int32_t groups : sizes) {
+    if (groups < 100000) continue;
+    const std::vector<std::uint8_t> song = bench::ProblemSong(groups);
+    WriteFile(dir / "problems.sng", song);
+    const std::int64_t tokens = bench::StreamTokens(song);
+    const auto songBytes = static_cast<std::int64_t>(song.size());
+    struct Worst {
+      std::string tool;
+      std::vector<std::string> args;
+      std::string program;  // whose problems it reports
+    };
+    for (const Worst& worst : std::vector<Worst>{
+             {"check (problems)", {"check", "problems.sng"}, "both"},
+             {"roll (problems)", {"roll", "problems.sng", "-o", "-"}, "songtest"},
+             {"roll songsim (problems)", {"roll", "problems.sng", "--for", "songsim", "-o", "-"}, "songsim"},
+             {"midi (problems)", {"midi", "problems.sng", "-o", "-"}, ""}}) {
+      std::int64_t problems = 0;
+      if (!worst.program.empty()) {
+        Run({SNGTOOL_PATH, "check", "--for", worst.program, "problems.sng"}, dir, dir / "problems.check");
+        std::ifstream lines(dir / "problems.check");
+        for (std::string line; std::getline(lines, line);) ++problems;
+        --problems;  // the count line
+      }
+      std::vector<std::string> argv = {SNGTOOL_PATH};
+      argv.insert(argv.end(), worst.args.begin(), worst.args.end());
+      PrintRow({"sngtool " + worst.tool, groups, tokens, songBytes, Best(1, argv, dir), 0,
+                problems > 0 ? Bound::TokensAndProblems : Bound::Tokens, problems});
+    }
+  }
+  WriteFile(dir / "long-note.mid", bench::LongNoteMidi());
+  PrintRow({"sngtool import 45 B", 1, 1, 45,
+            Best(3, {SNGTOOL_PATH, "import", "long-note.mid", "-o", "-"}, dir), 0, Bound::Import});
   fs::remove_all(dir);
 
   // The targets: the output limit at 10^5 groups, time per token at 10^6 against 10^4,
@@ -222,14 +287,18 @@ int main(int argc, char** argv) {
     if (large.groups != 1000000) continue;
     for (const Row& small : printed) {
       if (small.groups != 10000 || small.tool != large.tool) continue;
-      const double growth = NanosecondsPerToken(large) / NanosecondsPerToken(small);
-      std::printf("  %-14s time per token at 10^6 groups %.2f times that at 10^4 (at most 1.25): %s\n",
-                  large.tool.c_str(), growth, growth <= 1.25 ? "met" : "MISSED");
+      // The import keeps six hours of song whatever the file's length: its time goes with
+      // the MIDI bytes it reads.
+      const bool perByte = large.bound == Bound::Import;
+      const double growth = perByte ? (large.measure.cpuSeconds / static_cast<double>(large.inputBytes)) /
+                                          (small.measure.cpuSeconds / static_cast<double>(small.inputBytes))
+                                    : NanosecondsPerToken(large) / NanosecondsPerToken(small);
+      std::printf("  %-26s time per %s at 10^6 groups %.2f times that at 10^4 (at most 1.25): %s\n",
+                  large.tool.c_str(), perByte ? "MIDI byte" : "token", growth, growth <= 1.25 ? "met" : "MISSED");
     }
   }
   bool memoryMet = true;
   for (const Row& row : printed) memoryMet = memoryMet && MemoryWithinTarget(row);
-  std::printf("  peak memory within the file's size + 64 bytes per token + 4 MiB everywhere: %s\n",
-              memoryMet ? "met" : "MISSED");
+  std::printf("  peak memory within each tool's bound everywhere: %s\n", memoryMet ? "met" : "MISSED");
   return 0;
 }

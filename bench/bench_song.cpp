@@ -73,6 +73,24 @@ std::vector<std::uint8_t> BenchSong(std::int32_t groups) {
   return song;
 }
 
+std::vector<std::uint8_t> ProblemSong(std::int32_t groups) {
+  std::vector<std::uint8_t> song = Header();
+  song.reserve(song.size() + static_cast<std::size_t>(groups) * 7 + 1);
+  for (std::int32_t group = 0; group < groups; ++group) {
+    // Duration code 0, tie-end, key 60: nibble 15 (no track in songtest), nibble 0.
+    song.insert(song.end(), {static_cast<std::uint8_t>(core::kTieEndBit | 15), 0, 60});
+    song.insert(song.end(), {static_cast<std::uint8_t>(core::kTieEndBit | 0), 0, 60});
+    song.push_back(core::kGroupEndByte);
+  }
+  song.push_back(core::kSongEndByte);
+  return song;
+}
+
+std::vector<std::uint8_t> LongNoteMidi() {
+  return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 0x30, 'M', 'T', 'r', 'k', 0, 0, 0, 0x17, 0, 0xFF, 0x58,
+          4, 1, 6, 0x18, 8, 0, 0x90, 0x3C, 0x64, 0xBF, 0xFF, 0xFF, 0x1C, 0x80, 0x3C, 0, 0, 0xFF, 0x2F, 0};
+}
+
 std::int64_t StreamTokens(const std::vector<std::uint8_t>& song) {
   std::int64_t tokens = 0;
   const std::uint8_t* cursor = song.data() + std::min<std::size_t>(song.size(), core::kStreamOffset);

@@ -54,7 +54,7 @@ void RequirePlacedProblems(const songkit::SongCheck& check) {
 // The whole song, with its problems marked, drawn as one picture that is there and ends.
 void RequireWholeRoll(songkit::RollModel model, const songkit::SongCheck& check) {
   songkit::MarkProblems(model, check);
-  const std::string svg = songkit::DrawRollSvg(model, songkit::RollLayout{});
+  const std::string svg = songkit::DrawRollSvgText(model, check, songkit::RollLayout{});
   constexpr std::string_view kEnd = "</svg>\n";
   if (svg.size() < kEnd.size() || svg.compare(svg.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
     std::fprintf(stderr, "the piano roll is empty or does not end with </svg> (%zu bytes)\n", svg.size());

@@ -296,44 +296,48 @@ bool ReadWholeInput(const std::string& path, std::istream& standardInput, std::s
   return ReportRead(end, reason, path, limit, error);
 }
 
-bool OpenOutput(const std::string& path, std::ostream& standardOutput, OutputFile* file, std::string* error) {
-  *file = OutputFile{};
-  file->path = path;
-  file->standardOutput = &standardOutput;
-  if (path == kStandardStreamPath) return true;
-  OutputTarget target;
-  int failure = FindOutputTarget(path, &target);
-  if (failure == 0) {
-    switch (target.kind) {
-      case OutputKind::Missing:
-      case OutputKind::Regular:
-        file->fd = OpenThroughTemporary(target, &file->temporaryPath);
-        file->finalPath = target.path;
-        break;
-      case OutputKind::InPlace:
-      case OutputKind::OpenStream:
-        file->fd = OpenInPlace(target);
-        break;
-      case OutputKind::OwnDescriptor:
-        // Whatever the standard output stream holds goes first, as it would through "-".
-        standardOutput.flush();
-        file->fd = target.descriptor;
-        file->ownsDescriptor = false;
-        break;
-      case OutputKind::Directory:
-        errno = EISDIR;
-        break;
-    }
-    if (file->fd < 0) failure = errno;
-  }
-  if (failure != 0) {
-    *error = WriteError(songkit::EscapeForMessage(path), failure);
-    return false;
-  }
-  return true;
+OutputFile OutputTo(const std::string& path, std::ostream& standardOutput) {
+  OutputFile file;
+  file.path = path;
+  file.standardOutput = &standardOutput;
+  return file;
 }
 
+namespace {
+
+// 0, or the errno value that says why `path` cannot be opened for writing.
+int Open(OutputFile* file) {
+  file->opened = true;
+  if (file->path == kStandardStreamPath) return 0;
+  OutputTarget target;
+  int failure = FindOutputTarget(file->path, &target);
+  if (failure != 0) return failure;
+  switch (target.kind) {
+    case OutputKind::Missing:
+    case OutputKind::Regular:
+      file->fd = OpenThroughTemporary(target, &file->temporaryPath);
+      file->finalPath = target.path;
+      break;
+    case OutputKind::InPlace:
+    case OutputKind::OpenStream:
+      file->fd = OpenInPlace(target);
+      break;
+    case OutputKind::OwnDescriptor:
+      // Whatever the standard output stream holds goes first, as it would through "-".
+      file->standardOutput->flush();
+      file->fd = target.descriptor;
+      file->ownsDescriptor = false;
+      break;
+    case OutputKind::Directory:
+      return EISDIR;
+  }
+  return file->fd < 0 ? errno : 0;
+}
+
+}  // namespace
+
 int WriteOutput(OutputFile* file, std::span<const std::uint8_t> bytes) {
+  if (!file->opened) file->failure = Open(file);
   if (file->failure != 0) return file->failure;
   if (file->fd >= 0) {
     file->failure = WriteAll(file->fd, bytes);
@@ -345,16 +349,29 @@ int WriteOutput(OutputFile* file, std::span<const std::uint8_t> bytes) {
   return file->failure;
 }
 
+namespace {
+
+int WriteToOutput(void* context, const char* bytes, std::size_t size) {
+  return WriteOutput(static_cast<OutputFile*>(context),
+                     std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), size));
+}
+
+}  // namespace
+
+songkit::ByteSink OutputSink(OutputFile* file) { return songkit::ByteSink{file, WriteToOutput}; }
+
 bool FinishOutput(OutputFile* file, std::string* error) {
+  // An output nothing was written to is still made (an empty file).
+  if (!file->opened) file->failure = Open(file);
   int failure = file->failure;
-  if (file->fd < 0) {
+  if (file->path == kStandardStreamPath) {
     errno = 0;
     file->standardOutput->flush();
     if (failure == 0 && !*file->standardOutput) failure = StandardOutputFailure(*file->standardOutput);
     if (failure != 0) *error = WriteError("standard output", failure);
     return failure == 0;
   }
-  if (file->ownsDescriptor) {
+  if (file->fd >= 0 && file->ownsDescriptor) {
     const int closeFailure = CloseFile(file->fd);
     if (failure == 0) failure = closeFailure;
   }
@@ -369,8 +386,7 @@ bool FinishOutput(OutputFile* file, std::string* error) {
 
 bool WriteWholeOutput(const std::string& path, std::span<const std::uint8_t> bytes, std::ostream& standardOutput,
                       std::string* error) {
-  OutputFile file;
-  if (!OpenOutput(path, standardOutput, &file, error)) return false;
+  OutputFile file = OutputTo(path, standardOutput);
   WriteOutput(&file, bytes);
   return FinishOutput(&file, error);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "songkit/limits.h"
+#include "songkit/sink.h"
 
 namespace sngtool {
 
@@ -39,21 +40,25 @@ bool WriteWholeOutput(const std::string& path, std::span<const std::uint8_t> byt
                       std::string* error);
 
 // An output written piece by piece, by the rules of WriteWholeOutput: a regular file
-// gets all its bytes or stays as it was.
+// gets all its bytes or stays as it was. It is opened by its first write, so a command
+// that fails before it writes leaves the output untouched.
 struct OutputFile {
   std::string path;                      // as given
   std::ostream* standardOutput = nullptr;
+  bool opened = false;
   int fd = -1;                           // -1: the standard output stream
   bool ownsDescriptor = true;            // false for a descriptor of the process (/dev/stdout)
   std::string temporaryPath;             // renamed to finalPath at the end; empty when written in place
   std::string finalPath;
-  int failure = 0;                       // errno of the first write that failed
+  int failure = 0;                       // errno of the open or write that failed
 };
 
-// Opens `path` ("-": standardOutput) for writing; on failure `error` is the whole message.
-bool OpenOutput(const std::string& path, std::ostream& standardOutput, OutputFile* file, std::string* error);
+// The output `path` ("-": standardOutput), not opened yet.
+OutputFile OutputTo(const std::string& path, std::ostream& standardOutput);
 // Adds `bytes`; 0, or the errno value of the first failure, after which nothing more is written.
 int WriteOutput(OutputFile* file, std::span<const std::uint8_t> bytes);
+// The library's sink for a long output (a trace, a picture): WriteOutput on `file`.
+songkit::ByteSink OutputSink(OutputFile* file);
 // Flushes and closes the output; a temporary is renamed over the file when all went
 // through, else removed. On failure `error` is the whole message, as WriteWholeOutput's.
 bool FinishOutput(OutputFile* file, std::string* error);

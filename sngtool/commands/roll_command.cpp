@@ -72,7 +72,10 @@ int RunRoll(const CommandArguments& arguments, const ToolStreams& streams) {
   std::vector<std::uint8_t> song;
   std::string error;
   if (!ReadSong(input, *streams.in, &song, &error)) return ReportBadInput(streams, error);
-  const songkit::RollDrawing drawing = songkit::DrawRoll(song, program, layout);
+  // The picture goes out as it is drawn; the output opens with its first block, so a
+  // fault found before it leaves the output as it was.
+  OutputFile output = OutputTo(arguments.output, *streams.out);
+  const songkit::RollDrawing drawing = songkit::DrawRollTo(song, program, layout, OutputSink(&output));
   switch (drawing.fault) {
     case songkit::RollFault::None: break;
     case songkit::RollFault::FirstBarPastEnd:
@@ -82,9 +85,7 @@ int RunRoll(const CommandArguments& arguments, const ToolStreams& streams) {
       return ReportBadInput(streams, InputDisplayName(input) + ": " + BarsText(layout) + " no time in the song (tick " +
                                          std::to_string(drawing.firstTick) + "): nothing to draw");
   }
-  const auto bytes =
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(drawing.svg.data()), drawing.svg.size());
-  if (!WriteWholeOutput(arguments.output, bytes, *streams.out, &error)) return ReportBadInput(streams, error);
+  if (!FinishOutput(&output, &error)) return ReportBadInput(streams, error);
   return kExitSuccess;
 }
 

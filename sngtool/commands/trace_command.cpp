@@ -20,11 +20,6 @@ constexpr CommandOption kTraceOptions[] = {
     {"--argument", "TEXT"},
 };
 
-int WriteToOutput(void* context, const char* bytes, std::size_t size) {
-  return WriteOutput(static_cast<OutputFile*>(context),
-                     std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), size));
-}
-
 int RunTrace(const CommandArguments& arguments, const ToolStreams& streams) {
   const std::string* programName = FindOption(arguments, "--for");
   songkit::SongProgram program{};
@@ -39,10 +34,8 @@ int RunTrace(const CommandArguments& arguments, const ToolStreams& streams) {
   std::vector<std::uint8_t> song;
   std::string error;
   if (!ReadSong(input, *streams.in, &song, &error)) return ReportBadInput(streams, error);
-  OutputFile output;
-  if (!OpenOutput(arguments.output, *streams.out, &output, &error)) return ReportBadInput(streams, error);
-  const songkit::TraceRun run =
-      songkit::TraceSong(song, program, argument, songkit::TraceOutput{&output, WriteToOutput});
+  OutputFile output = OutputTo(arguments.output, *streams.out);
+  const songkit::TraceRun run = songkit::TraceSong(song, program, argument, OutputSink(&output));
   *streams.err << run.standardError;
   if (!FinishOutput(&output, &error)) return ReportBadInput(streams, error);
   return run.exitStatus;

@@ -21,12 +21,35 @@ std::int32_t ProgramRank(CheckProgram program) {
   return 0;
 }
 
+// Sorts stably without a second copy of the problems (a song may have millions): their
+// order is found on indexes, the index breaking ties as a stable sort keeps them, and the
+// problems are then moved into it along the cycles of that order.
 void SortByPlace(std::vector<SongProblem>* problems) {
-  std::stable_sort(problems->begin(), problems->end(), [](const SongProblem& a, const SongProblem& b) {
+  std::vector<SongProblem>& list = *problems;
+  std::vector<std::uint32_t> order(list.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&list](std::uint32_t x, std::uint32_t y) {
+    const SongProblem& a = list[x];
+    const SongProblem& b = list[y];
     if (a.offset != b.offset) return a.offset < b.offset;
     if (a.program != b.program) return ProgramRank(a.program) < ProgramRank(b.program);
-    return a.tick < b.tick;
+    if (a.tick != b.tick) return a.tick < b.tick;
+    return x < y;
   });
+  // Place i takes the problem at order[i]; a place done is marked by order[i] == i.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    const SongProblem first = list[start];
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      list[at] = list[from];
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    list[at] = first;
+    order[at] = static_cast<std::uint32_t>(at);
+  }
 }
 
 void PlaceOnLines(const SourceLines& lines, std::int32_t dataEnd, std::vector<SongProblem>* problems) {

@@ -35,6 +35,9 @@ void OnTickStarted(void* user) {
 
 void OnGroupStarted(void* user, const core::SEVENT& head) {
   Performer& performer = Of(user);
+  // Play starts once the whole stream is parsed: the notes are sized once, by its events.
+  std::vector<SimulatedNote>& notes = performer.performance->notes;
+  if (notes.capacity() == 0) notes.reserve(performer.offsets.offsets.size());
   EnterGroup(performer.offsets, head);
   for (const core::SEVENT* event = &head; event != nullptr; event = event->nextInGroup) {
     if (event->kind != core::kControlEvent) continue;

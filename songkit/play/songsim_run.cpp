@@ -11,7 +11,7 @@ namespace songkit {
 SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::SimulatorObserver* watcher) {
   SongsimRun run;
   if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) return run;
-  std::ostream* const previousTrace = core::TraceStream();
+  const core::TraceTarget previousTrace = core::CurrentTraceTarget();
   core::SetTraceStream(nullptr);
   songsim::ResetSimulatorState();
   core::SongContext* ctx =
@@ -26,7 +26,7 @@ SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::Simulat
     core::ReleaseSongContext(ctx);
   }
   songsim::ResetSimulatorState();
-  core::SetTraceStream(previousTrace);
+  core::SetTraceTarget(previousTrace);
   return run;
 }
 

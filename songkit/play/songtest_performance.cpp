@@ -189,6 +189,19 @@ void Play(songtest::SongContext* ctx, Performer& performer) {
   performance.fileSize = ctx->fileSize;
 }
 
+// The note tokens of the stream, rests included.
+std::size_t NoteTokens(std::span<const std::uint8_t> song) {
+  if (song.size() <= static_cast<std::size_t>(core::kStreamOffset)) return 0;
+  std::size_t notes = 0;
+  const std::uint8_t* cursor = song.data() + core::kStreamOffset;
+  for (core::Token token = core::ReadToken(cursor, song.data() + song.size());
+       token.kind != core::TokenKind::EndOfData && token.kind != core::TokenKind::SongEnd;
+       token = core::ReadToken(cursor, song.data() + song.size())) {
+    notes += token.kind == core::TokenKind::Note;
+  }
+  return notes;
+}
+
 }  // namespace
 
 std::int32_t CurrentSongtestTick() {
@@ -199,9 +212,12 @@ std::int32_t CurrentSongtestTick() {
 SongtestPerformance PerformSongtest(std::span<const std::uint8_t> song, const songtest::InterpreterObserver* watcher) {
   SongtestPerformance performance;
   if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) return performance;
-  std::ostream* const previousTrace = core::TraceStream();
+  const core::TraceTarget previousTrace = core::CurrentTraceTarget();
   core::SetTraceStream(nullptr);
   songtest::ResetInterpreterState(true);
+  // Sized once for the notes the stream holds (a long song has millions); only a passage
+  // played again adds to them.
+  performance.notes.reserve(NoteTokens(song));
   performance.repeatsUnavailable = core::CreateRepeatStack() == nullptr;
   songtest::SongContext* ctx =
       songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
@@ -213,7 +229,7 @@ SongtestPerformance PerformSongtest(std::span<const std::uint8_t> song, const so
     songtest::ReleaseSongContext(ctx);
   }
   songtest::ResetInterpreterState(true);
-  core::SetTraceStream(previousTrace);
+  core::SetTraceTarget(previousTrace);
   return performance;
 }
 

@@ -82,6 +82,9 @@ RollModel RollOfSongtest(const SongtestPerformance& performance) {
   model.program = SongProgram::Songtest;
   model.title = PrintableText(performance.title);
   model.endTick = performance.endTick;
+  // Sized once: a long song has millions of notes.
+  model.notes.reserve(performance.notes.size());
+  model.places.reserve(performance.notes.size() + performance.controls.size());
   for (const PlayedNote& note : performance.notes) {
     AddPlace(model, note.streamOffset, note.start);
     if (note.end == note.start) continue;
@@ -103,6 +106,8 @@ RollModel RollOfSongsim(const SongsimPerformance& performance) {
   model.program = SongProgram::Songsim;
   model.title = PrintableText(performance.title);
   model.endTick = performance.lastTick;
+  model.notes.reserve(performance.notes.size());
+  model.places.reserve(performance.notes.size() + performance.controls.size());
   for (const SimulatedNote& note : performance.notes) {
     AddPlace(model, note.streamOffset, note.start);
     const bool open = note.end == kNotReleased;
@@ -120,18 +125,18 @@ RollModel RollOfSongsim(const SongsimPerformance& performance) {
 }
 
 void MarkProblems(RollModel& model, const SongCheck& check) {
-  for (const SongProblem& problem : check.problems) {
+  model.problems.reserve(check.problems.size());
+  for (std::size_t index = 0; index < check.problems.size(); ++index) {
+    const SongProblem& problem = check.problems[index];
     std::int32_t tick = problem.tick;
     if (tick == kNoTick) {
       const auto place = std::lower_bound(model.places.begin(), model.places.end(), problem.offset,
                                           [](const RollPlace& p, std::int32_t offset) { return p.offset < offset; });
       tick = place == model.places.end() ? model.endTick : place->tick;
     }
-    std::string message = std::string(LevelName(LevelOf(problem))) + " (" + std::string(InfoOf(problem.kind).name) +
-                          "): " + ProblemMessage(problem, check.inputFault);
-    if (problem.offset != kNoOffset) message += " (offset " + std::to_string(problem.offset) + ")";
     const std::int32_t key = problem.note >= 0 && !problem.rest ? problem.note : -1;
-    model.problems.push_back(RollProblem{tick, key, LevelOf(problem) == ProblemLevel::Error, std::move(message)});
+    model.problems.push_back(
+        RollProblem{tick, key, static_cast<std::int32_t>(index), LevelOf(problem) == ProblemLevel::Error});
   }
 }
 

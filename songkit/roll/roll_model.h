@@ -39,11 +39,12 @@ struct RollTrack {
   std::int32_t channel;
 };
 
+// Small, as a song may have millions: its words are made from the check as it is drawn.
 struct RollProblem {
   std::int32_t tick;
-  std::int32_t key;  // the note it concerns, or -1
-  bool error;        // else a warning
-  std::string message;
+  std::int32_t key;      // the note it concerns, or -1
+  std::int32_t problem;  // its index among the check's problems
+  bool error;            // else a warning
 };
 
 // A beat grid in force from a tick on: beats of `beatTicks`.
@@ -82,6 +83,7 @@ RollModel RollOfSongsim(const SongsimPerformance& performance);
 
 // Marks the problems a check found where they happen: at their tick, or for what a
 // reader of the file tells (no tick), where the first token at or after their offset plays.
+// The model keeps each problem's index: it is drawn with the same check.
 void MarkProblems(RollModel& model, const SongCheck& check);
 
 // Bar and beat of a tick (bar 0 before the first measure bar), for the tooltips.

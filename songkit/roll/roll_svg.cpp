@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "songkit/check.h"
 #include "stream_tokens.h"
 
 namespace songkit {
@@ -49,16 +50,37 @@ std::string EscapeXml(std::string_view text) {
   return escaped;
 }
 
+// The picture as it is written: its text goes to the sink in blocks, so that a picture
+// of millions of notes needs no more memory than a block.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+struct SvgOut {
+  std::string text;
+  ByteSink sink;
+  int failure = 0;  // the sink's errno: nothing more is written
+};
+
+void Pass(SvgOut& out) {
+  if (out.failure == 0 && !out.text.empty()) out.failure = out.sink.write(out.sink.context, out.text.data(), out.text.size());
+  out.text.clear();
+}
+
+void Put(SvgOut& out, std::string_view text) {
+  out.text += text;
+  if (out.text.size() >= kBlock) Pass(out);
+}
+
 // Appends printf-style numbers and fixed words, which fit the buffer; a text of the song,
-// of any length, goes in with out += instead.
-[[gnu::format(printf, 2, 3)]] void Append(std::string& out, const char* format, ...) {
+// of any length, goes in with Put instead.
+[[gnu::format(printf, 2, 3)]] void Append(SvgOut& out, const char* format, ...) {
   char line[512];
   va_list args;
   va_start(args, format);
   const int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  if (length > 0) out.append(line, static_cast<std::size_t>(std::min<int>(length, sizeof line - 1)));
+  if (length > 0) Put(out, std::string_view(line, static_cast<std::size_t>(std::min<int>(length, sizeof line - 1))));
 }
+
 
 std::string LengthText(std::int32_t ticks) {
   std::string text = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
@@ -108,19 +130,19 @@ std::vector<LegendItem> LayOutLegend(const RollModel& model, double width) {
   return items;
 }
 
-void DrawLegend(std::string& out, const RollModel& model, const std::vector<LegendItem>& items, double top) {
+void DrawLegend(SvgOut& out, const RollModel& model, const std::vector<LegendItem>& items, double top) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const LegendItem& item = items[i];
     const double y = top + item.row * kLegendRow;
     Append(out, "<rect class=\"t%d\" x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"10\"/>\n", model.tracks[i].track,
            item.x, y + 2);
     Append(out, "<text x=\"%.1f\" y=\"%.1f\">", item.x + 16, y + 11);
-    out += EscapeXml(item.label) + "</text>\n";
+    Put(out, EscapeXml(item.label) + "</text>\n");
   }
 }
 
-void DrawKeys(std::string& out, const Frame& frame, double right) {
-  out += "<g class=\"keys\">\n";
+void DrawKeys(SvgOut& out, const Frame& frame, double right) {
+  Put(out, "<g class=\"keys\">\n");
   for (std::int32_t key = frame.lowKey; key <= frame.highKey; ++key) {
     const double y = YOfKey(frame, key);
     if (IsBlackKey(key)) {
@@ -135,15 +157,15 @@ void DrawKeys(std::string& out, const Frame& frame, double right) {
       Append(out, "<text class=\"label\" x=\"%.1f\" y=\"%.1f\">%s</text>\n", kLeft - 4, y + frame.keyHeight, name);
     }
   }
-  out += "</g>\n";
+  Put(out, "</g>\n");
 }
 
-void DrawBeats(std::string& out, const RollModel& model, const Frame& frame) {
+void DrawBeats(SvgOut& out, const RollModel& model, const Frame& frame) {
   // Beats run from each bar line (or the start) to the next, in the meter of that bar.
   std::vector<std::int32_t> starts{0};
   for (const RollBar& bar : model.bars) starts.push_back(bar.tick);
   starts.push_back(model.endTick);
-  out += "<g class=\"beats\">\n";
+  Put(out, "<g class=\"beats\">\n");
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
     const std::int32_t beat = BeatTicksAt(model, starts[i]);
     for (std::int32_t tick = starts[i] + beat; tick < starts[i + 1]; tick += beat) {
@@ -152,11 +174,11 @@ void DrawBeats(std::string& out, const RollModel& model, const Frame& frame) {
              frame.gridTop, XOfTick(frame, tick), frame.gridBottom);
     }
   }
-  out += "</g>\n";
+  Put(out, "</g>\n");
 }
 
-void DrawBars(std::string& out, const RollModel& model, const Frame& frame, double numberY) {
-  out += "<g class=\"bars\">\n";
+void DrawBars(SvgOut& out, const RollModel& model, const Frame& frame, double numberY) {
+  Put(out, "<g class=\"bars\">\n");
   for (const RollBar& bar : model.bars) {
     if (bar.tick < frame.range.first || bar.tick >= frame.range.end) continue;
     const double x = XOfTick(frame, bar.tick);
@@ -164,12 +186,12 @@ void DrawBars(std::string& out, const RollModel& model, const Frame& frame, doub
            frame.gridBottom);
     Append(out, "<text class=\"barnumber\" x=\"%.1f\" y=\"%.1f\">%d</text>\n", x + 2, numberY, bar.number);
   }
-  out += "</g>\n";
+  Put(out, "</g>\n");
 }
 
 // Changes at one tick share one label: "tempo 120, 3/4, GMAJ".
-void DrawChanges(std::string& out, const RollModel& model, const Frame& frame, double y) {
-  out += "<g class=\"changes\">\n";
+void DrawChanges(SvgOut& out, const RollModel& model, const Frame& frame, double y) {
+  Put(out, "<g class=\"changes\">\n");
   for (std::size_t i = 0; i < model.changes.size();) {
     const std::int32_t tick = model.changes[i].tick;
     std::string label;
@@ -179,9 +201,9 @@ void DrawChanges(std::string& out, const RollModel& model, const Frame& frame, d
     if (tick < frame.range.first || tick >= frame.range.end) continue;
     const std::string text = EscapeXml(label);
     Append(out, "<text class=\"change\" x=\"%.1f\" y=\"%.1f\">", XOfTick(frame, tick) + 2, y);
-    out += text + "<title>" + text + " at tick " + std::to_string(tick) + "</title></text>\n";
+    Put(out, text + "<title>" + text + " at tick " + std::to_string(tick) + "</title></text>\n");
   }
-  out += "</g>\n";
+  Put(out, "</g>\n");
 }
 
 std::string NoteTitle(const RollModel& model, const RollNote& note) {
@@ -197,8 +219,8 @@ std::string NoteTitle(const RollModel& model, const RollNote& note) {
   return EscapeXml(title);
 }
 
-void DrawNotes(std::string& out, const RollModel& model, const Frame& frame) {
-  out += "<g class=\"notes\">\n";
+void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame) {
+  Put(out, "<g class=\"notes\">\n");
   for (const RollNote& note : model.notes) {
     if ((note.end <= frame.range.first && !note.open) || note.start >= frame.range.end) continue;
     const double left = XOfTick(frame, std::max(note.start, frame.range.first));
@@ -209,19 +231,27 @@ void DrawNotes(std::string& out, const RollModel& model, const Frame& frame) {
            note.track, note.track, note.key, note.start, note.end, note.open ? " data-open=\"true\"" : "", left,
            YOfKey(frame, note.key),
            std::max(right - left, 0.5), frame.keyHeight);
-    out += "<title>" + NoteTitle(model, note) + "</title></rect>\n";
+    Put(out, "<title>" + NoteTitle(model, note) + "</title></rect>\n");
   }
-  out += "</g>\n";
+  Put(out, "</g>\n");
 }
 
-void DrawProblems(std::string& out, const RollModel& model, const Frame& frame, double laneTop) {
-  out += "<g class=\"problems\">\n";
+// "error (error-2): MESSAGE (offset N)": the words are made as they are drawn.
+std::string ProblemTitle(const SongCheck& check, const SongProblem& problem) {
+  std::string title = std::string(LevelName(LevelOf(problem))) + " (" + std::string(InfoOf(problem.kind).name) +
+                      "): " + ProblemMessage(problem, check.inputFault);
+  if (problem.offset != kNoOffset) title += " (offset " + std::to_string(problem.offset) + ")";
+  return EscapeXml(title);
+}
+
+void DrawProblems(SvgOut& out, const RollModel& model, const SongCheck& check, const Frame& frame, double laneTop) {
+  Put(out, "<g class=\"problems\">\n");
   for (const RollProblem& problem : model.problems) {
     if (problem.tick < frame.range.first || problem.tick > frame.range.end) continue;
     const double x = XOfTick(frame, problem.tick);
     const char* level = problem.error ? "error" : "warning";
     Append(out, "<g class=\"problem %s\" data-tick=\"%d\"><title>", level, problem.tick);
-    out += EscapeXml(problem.message);
+    Put(out, ProblemTitle(check, check.problems[static_cast<std::size_t>(problem.problem)]));
     Append(out,
            "</title><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
            "<path d=\"M%.1f %.1fl-5 -9h10z\"/>",
@@ -231,9 +261,9 @@ void DrawProblems(std::string& out, const RollModel& model, const Frame& frame, 
       Append(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/>", x, YOfKey(frame, problem.key) + frame.keyHeight / 2,
              frame.keyHeight);
     }
-    out += "</g>\n";
+    Put(out, "</g>\n");
   }
-  out += "</g>\n";
+  Put(out, "</g>\n");
 }
 
 }  // namespace
@@ -249,9 +279,9 @@ TickRange RollTickRange(const RollModel& model, const RollLayout& layout) {
   return range;
 }
 
-std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
+int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink) {
   const TickRange range = RollTickRange(model, layout);
-  if (range.end <= range.first) return {};
+  if (range.end <= range.first) return 0;
 
   // Whole octaves around the keys that sound, C4 to B5 when nothing does.
   std::int32_t low = kHighestKey, high = 0;
@@ -276,16 +306,16 @@ std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
   frame.gridBottom = frame.gridTop + (high - low + 1) * layout.keyHeight;
   const double height = frame.gridBottom + kBottom;
 
-  std::string out;
-  out.reserve(4096 + model.notes.size() * 220);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  SvgOut out{{}, sink, 0};
+  out.text.reserve(kBlock + 1024);
+  Put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   Append(out,
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
          "font-family=\"sans-serif\" font-size=\"11\">\n",
          width, height, width, height);
   const char* program = model.program == SongProgram::Songtest ? "songtest" : "songsim";
-  out += "<title>" + EscapeXml(model.title) + " (as " + program + " plays it)</title>\n";
-  out += "<style>\n"
+  Put(out, "<title>" + EscapeXml(model.title) + " (as " + program + " plays it)</title>\n");
+  Put(out, "<style>\n"
          ".note{stroke:#000;stroke-opacity:0.45;stroke-width:0.5}\n"
          ".black{fill:#f1f1f1}\n"
          ".octave{stroke:#c8c8c8;stroke-width:0.6}\n"
@@ -297,14 +327,14 @@ std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
          ".problem line{stroke-width:1;stroke-dasharray:3 2}\n"
          ".problem circle{fill:none;stroke-width:1.5}\n"
          ".error path{fill:#d62728}.error line,.error circle{stroke:#d62728}\n"
-         ".warning path{fill:#f0a000}.warning line,.warning circle{stroke:#f0a000}\n";
+         ".warning path{fill:#f0a000}.warning line,.warning circle{stroke:#f0a000}\n");
   for (std::int32_t track = 1; track <= core::kTrackCount; ++track) {
     Append(out, ".t%d{fill:%s}\n", track, kTrackColours[track - 1]);
   }
-  out += "</style>\n";
+  Put(out, "</style>\n");
   Append(out, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", width, height);
   Append(out, "<text x=\"%.1f\" y=\"19\" font-size=\"15\" font-weight=\"bold\">", kLeft);
-  out += EscapeXml(model.title.empty() ? std::string("(untitled)") : model.title) + "</text>\n";
+  Put(out, EscapeXml(model.title.empty() ? std::string("(untitled)") : model.title) + "</text>\n");
   Append(out, "<text x=\"%.1f\" y=\"19\" text-anchor=\"end\" fill=\"#666\">as %s plays it</text>\n", width - kRight,
          program);
   DrawLegend(out, model, legend, legendTop);
@@ -313,11 +343,18 @@ std::string DrawRollSvg(const RollModel& model, const RollLayout& layout) {
   DrawBars(out, model, frame, barNumbersY);
   DrawChanges(out, model, frame, changesY);
   DrawNotes(out, model, frame);
-  DrawProblems(out, model, frame, problemLaneTop);
+  DrawProblems(out, model, check, frame, problemLaneTop);
   Append(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#999\"/>\n", kLeft,
          frame.gridTop, gridWidth, frame.gridBottom - frame.gridTop);
-  out += "</svg>\n";
-  return out;
+  Put(out, "</svg>\n");
+  Pass(out);
+  return out.failure;
+}
+
+std::string DrawRollSvgText(const RollModel& model, const SongCheck& check, const RollLayout& layout) {
+  std::string svg;
+  DrawRollSvg(model, check, layout, TextSink(&svg));
+  return svg;
 }
 
 }  // namespace songkit

@@ -6,11 +6,16 @@
 
 #include "roll/roll_model.h"
 #include "songkit/roll.h"
+#include "songkit/sink.h"
 
 namespace songkit {
 
-// The picture, or an empty text when the bar range holds no time (see RollTickRange).
-std::string DrawRollSvg(const RollModel& model, const RollLayout& layout);
+// Writes the picture to `sink`, with the words of the problems of `check` that the model
+// marks; nothing when the bar range holds no time (see RollTickRange). Returns 0, or
+// the sink's errno.
+int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink);
+// The picture as one text.
+std::string DrawRollSvgText(const RollModel& model, const SongCheck& check, const RollLayout& layout);
 
 struct TickRange {
   std::int32_t first;

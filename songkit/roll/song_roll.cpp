@@ -9,11 +9,24 @@
 #include "songkit/roll.h"
 
 namespace songkit {
+namespace {
 
-RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout) {
-  RollModel model = program == SongProgram::Songtest ? RollOfSongtest(PerformSongtest(song))
-                                                     : RollOfSongsim(PerformSongsim(song));
-  MarkProblems(model, CheckSong(song, program == SongProgram::Songtest ? CheckProgram::Songtest : CheckProgram::Songsim));
+// The performance is let go once the model holds what it drew from it.
+RollModel ModelOf(std::span<const std::uint8_t> song, SongProgram program) {
+  if (program == SongProgram::Songtest) return RollOfSongtest(PerformSongtest(song));
+  return RollOfSongsim(PerformSongsim(song));
+}
+
+
+}  // namespace
+
+RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,
+                       ByteSink sink) {
+  // The problems first: the check's own play is over before the performance starts.
+  const SongCheck check =
+      CheckSong(song, program == SongProgram::Songtest ? CheckProgram::Songtest : CheckProgram::Songsim);
+  RollModel model = ModelOf(song, program);
+  MarkProblems(model, check);
   RollDrawing drawing;
   drawing.barCount = static_cast<std::int32_t>(model.bars.size());
   if (layout.firstBar > drawing.barCount) {
@@ -27,7 +40,14 @@ RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, co
     drawing.fault = RollFault::NoTime;
     return drawing;
   }
-  drawing.svg = DrawRollSvg(model, layout);
+  drawing.writeError = DrawRollSvg(model, check, layout, sink);
+  return drawing;
+}
+
+RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout) {
+  std::string svg;
+  RollDrawing drawing = DrawRollTo(song, program, layout, TextSink(&svg));
+  drawing.svg = std::move(svg);
   return drawing;
 }
 

@@ -8,17 +8,9 @@
 #include "trace.h"
 
 namespace songkit {
-namespace {
-
-int AppendToText(void* context, const char* bytes, std::size_t size) {
-  static_cast<std::string*>(context)->append(bytes, size);
-  return 0;
-}
-
-}  // namespace
 
 TraceRun TraceSong(std::span<const std::uint8_t> song, SongProgram program, std::optional<std::string_view> argument,
-                   TraceOutput output) {
+                   ByteSink output) {
   const core::TraceTarget previous = core::CurrentTraceTarget();
   core::SetTraceSink(core::TraceSink{output.context, output.write});
   TraceRun run;
@@ -48,7 +40,7 @@ TraceRun TraceSong(std::span<const std::uint8_t> song, SongProgram program, std:
 TraceRun TraceSongToText(std::span<const std::uint8_t> song, SongProgram program,
                          std::optional<std::string_view> argument, std::string* trace) {
   trace->clear();
-  return TraceSong(song, program, argument, TraceOutput{trace, AppendToText});
+  return TraceSong(song, program, argument, TextSink(trace));
 }
 
 }  // namespace songkit

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "songkit/program.h"
+#include "songkit/sink.h"
 
 namespace songkit {
 
@@ -26,13 +27,20 @@ enum class RollFault : std::uint8_t {
 
 struct RollDrawing {
   RollFault fault = RollFault::None;
-  std::string svg;  // the picture, when there is no fault
+  std::string svg;  // the picture, when there is no fault (DrawRoll)
   std::int32_t barCount = 0;
   std::int32_t firstTick = 0;  // the tick the layout's bars start at
+  int writeError = 0;          // the sink's errno (DrawRollTo), 0 when all went out
 };
 
 // Plays `song` silently on `program` and draws what it plays, with the problems a check
 // for that program finds.
 RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout);
+
+// The same, the picture written to `sink` block by block as it is drawn: a song of
+// millions of notes needs no picture in memory. The sink is not called when there is a
+// fault, which is known before the first byte.
+RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,
+                       ByteSink sink);
 
 }  // namespace songkit

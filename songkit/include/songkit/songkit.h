@@ -11,6 +11,7 @@
 #include "songkit/midi.h"
 #include "songkit/program.h"
 #include "songkit/roll.h"
+#include "songkit/sink.h"
 #include "songkit/text.h"
 #include "songkit/trace.h"
 #include "songkit/version.h"

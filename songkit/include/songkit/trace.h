@@ -11,27 +11,21 @@
 #include <string_view>
 
 #include "songkit/program.h"
+#include "songkit/sink.h"
 
 namespace songkit {
-
-// Where the trace goes, block by block in order: `write` returns 0, or an errno value
-// when it could not take the bytes, after which the trace is not written further.
-struct TraceOutput {
-  void* context = nullptr;
-  int (*write)(void* context, const char* bytes, std::size_t size) = nullptr;
-};
 
 struct TraceRun {
   int exitStatus = 0;         // the program's own, as if its output had been written
   std::string standardError;  // what the program writes there, line ends included
-  int writeError = 0;         // the errno value `write` returned, 0 when all went out
+  int writeError = 0;         // the errno value the sink returned, 0 when all went out
 };
 
 // Runs the program on `song`. `argument` is songtest's first argument (songsim takes
 // none); without one, songtest runs as with no argument. The programs keep program-wide
 // state: one trace runs at a time.
 TraceRun TraceSong(std::span<const std::uint8_t> song, SongProgram program, std::optional<std::string_view> argument,
-                   TraceOutput output);
+                   ByteSink output);
 
 // The same, with the whole trace in `trace`.
 TraceRun TraceSongToText(std::span<const std::uint8_t> song, SongProgram program,
