@@ -3,11 +3,12 @@
 // libsongkit-dev (the song library). Their control fields (dpkg-deb -I), their files
 // and folders with owners and modes (dpkg-deb -c), what they unpack to (programs that
 // play the examples, gzipped pages and changelogs, a library that a program builds
-// against).
+// against), and what lintian says of them: only what the README lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@ using testing_support::RunProgram;
 using testing_support::TempDir;
 
 const std::string kDpkgDeb = "/usr/bin/dpkg-deb";
+const std::string kLintian = "/usr/bin/lintian";
 const std::string kPackaging = PROJECT_DIR "/packaging";
 
 std::string Trimmed(const std::string& text) {
@@ -254,6 +256,34 @@ TEST(Package, TheLibraryPackageHoldsALibraryThatProgramsBuildAgainst) {
     EXPECT_EQ(run.exitStatus, checked.exitStatus) << program;
     EXPECT_EQ(run.out, checked.out) << program;
   }
+}
+
+// The lines of lintian's report: `X: PACKAGE: TAG ...`, X being E, W, I and so on.
+std::multiset<std::string> LintianLines(const std::string& text) {
+  static const std::regex kTagLine("^[A-Z]: [a-z0-9][a-z0-9+.-]*: [a-z0-9].*");
+  std::multiset<std::string> lines;
+  for (const std::string& line : Lines(text)) {
+    if (std::regex_match(line, kTagLine)) lines.insert(line);
+  }
+  return lines;
+}
+
+// lintian, overrides off and its informational tags shown, finds no error in any
+// package and says exactly what the README lists that it still says.
+TEST(Package, LintianSaysOfEveryPackageOnlyWhatTheReadmeLists) {
+  ASSERT_TRUE(fs::exists(kLintian)) << "install Debian's lintian";
+  Packages packages;
+  ASSERT_NO_FATAL_FAILURE(MakePackages(packages));
+  const std::multiset<std::string> listed = LintianLines(ReadFileText(PROJECT_DIR "/README.md"));
+
+  RunOptions slow;
+  slow.timeoutSeconds = 300;
+  const auto lintian = RunProgram(kLintian, {"--no-override", "--display-info", packages.tools, packages.library},
+                                  packages.out.Path(), slow);
+  EXPECT_EQ(lintian.exitStatus, 0) << lintian.out << lintian.err;
+  const std::multiset<std::string> said = LintianLines(lintian.out);
+  for (const std::string& line : said) EXPECT_NE(line.substr(0, 3), "E: ") << line;
+  EXPECT_EQ(said, listed);
 }
 
 }  // namespace
