@@ -25,7 +25,8 @@ run: programs
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-# The Debian package $(BUILD)/sng-tools_VERSION_ARCH.deb: programs, manual pages, examples.
+# The Debian packages $(BUILD)/sng-tools_VERSION_ARCH.deb (programs, manual pages,
+# examples) and $(BUILD)/libsongkit-dev_VERSION_ARCH.deb (the song library).
 package: programs
 	cd $(BUILD) && cpack -G DEB
 

@@ -4,7 +4,8 @@
 #
 #   ./build.sh run               build the three programs, play the example songs
 #   ./build.sh test              build everything and run every test
-#   ./build.sh package           build the Debian package build/sng-tools_*.deb
+#   ./build.sh package           build the Debian packages build/sng-tools_*.deb
+#                                and build/libsongkit-dev_*.deb
 #   ./build.sh deps PURPOSE...   only install what the purposes need
 #                                (build, test, package, fuzz: see debian-packages.txt)
 #

@@ -1,21 +1,21 @@
-# What `cmake --install` puts where, and the Debian package that `make package` builds
+# What `cmake --install` puts where, and the Debian packages that `make package` builds
 # (CPack): the three programs, their manual pages and the example songs; and the song
 # library for other programs, with its headers, a CMake package and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS songsim songtest sngtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS songsim songtest sngtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 # Every page in man/ is installed; its file name ends in its section.
 file(GLOB manPages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
 foreach(page IN LISTS manPages)
   string(REGEX MATCH "[1-9]$" section ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT tools)
 endforeach()
 
 # The songs play from any folder through the installed programs: `cd` into a copy.
 file(GLOB exampleFiles CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.sng ${PROJECT_SOURCE_DIR}/examples/*.txt)
-install(FILES ${exampleFiles} DESTINATION ${CMAKE_INSTALL_DATADIR}/sng/examples)
+install(FILES ${exampleFiles} DESTINATION ${CMAKE_INSTALL_DATADIR}/sng/examples COMPONENT tools)
 
 # The package takes its version from the library's, which `sngtool --version` prints, so they never differ.
 file(STRINGS ${PROJECT_SOURCE_DIR}/songkit/include/songkit/version.h versionLine REGEX "kVersion = \"")
@@ -33,45 +33,105 @@ add_custom_command(OUTPUT ${songkitArchive}
   DEPENDS songkit simulator interpreter core ${CMAKE_CURRENT_LIST_DIR}/bundle_archives.cmake
   VERBATIM)
 add_custom_target(songkit_archive ALL DEPENDS ${songkitArchive})
-install(FILES ${songkitArchive} DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/songkit/include/songkit DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# The CMake package and the pkg-config file find the rest from where they lie.
-set(songkitConfigDir ${CMAKE_INSTALL_LIBDIR}/cmake/songkit)
-set(pkgConfigDir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH SONGKIT_PREFIX_FROM_CONFIG /prefix/${songkitConfigDir} /prefix)
-file(RELATIVE_PATH SONGKIT_PREFIX_FROM_PKGCONFIG /prefix/${pkgConfigDir} /prefix)
-string(REGEX REPLACE "/$" "" SONGKIT_PREFIX_FROM_CONFIG ${SONGKIT_PREFIX_FROM_CONFIG})
-string(REGEX REPLACE "/$" "" SONGKIT_PREFIX_FROM_PKGCONFIG ${SONGKIT_PREFIX_FROM_PKGCONFIG})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/songkitConfig.cmake.in ${CMAKE_BINARY_DIR}/songkit-install/songkitConfig.cmake @ONLY)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/songkit-install/songkitConfigVersion.cmake
-  VERSION ${sngVersion} COMPATIBILITY SameMinorVersion)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/songkit.pc.in ${CMAKE_BINARY_DIR}/songkit-install/songkit.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/songkit-install/songkitConfig.cmake
-              ${CMAKE_BINARY_DIR}/songkit-install/songkitConfigVersion.cmake
-        DESTINATION ${songkitConfigDir})
-install(FILES ${CMAKE_BINARY_DIR}/songkit-install/songkit.pc DESTINATION ${pkgConfigDir})
+# Installs the library into `libDir` (relative to the prefix) as install COMPONENT
+# `component`: the archive, the headers, and a CMake package and a pkg-config file that
+# find the rest from where they lie. Further arguments go to each install(), such as
+# EXCLUDE_FROM_ALL.
+function(sng_install_library libDir component)
+  set(configDir ${libDir}/cmake/songkit)
+  set(pkgConfigDir ${libDir}/pkgconfig)
+  file(RELATIVE_PATH SONGKIT_PREFIX_FROM_CONFIG /prefix/${configDir} /prefix)
+  file(RELATIVE_PATH SONGKIT_PREFIX_FROM_PKGCONFIG /prefix/${pkgConfigDir} /prefix)
+  string(REGEX REPLACE "/$" "" SONGKIT_PREFIX_FROM_CONFIG ${SONGKIT_PREFIX_FROM_CONFIG})
+  string(REGEX REPLACE "/$" "" SONGKIT_PREFIX_FROM_PKGCONFIG ${SONGKIT_PREFIX_FROM_PKGCONFIG})
+  set(SONGKIT_LIBDIR ${libDir})
+  set(made ${CMAKE_BINARY_DIR}/songkit-install/${component})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/songkitConfig.cmake.in ${made}/songkitConfig.cmake @ONLY)
+  write_basic_package_version_file(${made}/songkitConfigVersion.cmake
+    VERSION ${sngVersion} COMPATIBILITY SameMinorVersion)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/songkit.pc.in ${made}/songkit.pc @ONLY)
 
-set(SNG_PACKAGE_MAINTAINER "Seed 134a674c maintainers <maintainers@users.noreply.c-seed-134a674c.example>"
-    CACHE STRING "The Maintainer field of the Debian package")
+  install(FILES ${songkitArchive} DESTINATION ${libDir} COMPONENT ${component} ${ARGN})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/songkit/include/songkit DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+          COMPONENT ${component} ${ARGN})
+  install(FILES ${made}/songkitConfig.cmake ${made}/songkitConfigVersion.cmake
+          DESTINATION ${configDir} COMPONENT ${component} ${ARGN})
+  install(FILES ${made}/songkit.pc DESTINATION ${pkgConfigDir} COMPONENT ${component} ${ARGN})
+endfunction()
+
+# `cmake --install` puts the library in PREFIX/lib (GNUInstallDirs' libdir: lib, or
+# Debian's lib/TRIPLET when the prefix is /usr).
+sng_install_library(${CMAKE_INSTALL_LIBDIR} library)
+
+# The Debian packages. `make package` runs CPack on this build tree, whatever prefix it
+# was configured for, and makes two packages from install components:
+#   sng-tools       component tools (the programs, pages and examples) and tools-debian
+#   libsongkit-dev  component library-debian: the library in Debian's multiarch libdir
+#                   /usr/lib/TRIPLET (where lintian wants a pkg-config file of an
+#                   architecture), headers in /usr/include; nothing it needs at run time
+# Each also holds /usr/share/doc/PACKAGE/copyright and changelog.gz (packaging/). The
+# *-debian components are EXCLUDE_FROM_ALL: only CPack installs them, never `cmake --install`.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(debianLibDir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(debianLibDir lib)
+endif()
+sng_install_library(${debianLibDir} library-debian EXCLUDE_FROM_ALL)
+foreach(componentAndPackage IN ITEMS "tools-debian sng-tools" "library-debian libsongkit-dev")
+  separate_arguments(componentAndPackage)
+  list(GET componentAndPackage 0 component)
+  list(GET componentAndPackage 1 package)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/packaging/changelog
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
+
+# The project's own address: the Maintainer of both packages, as in packaging/changelog
+# and packaging/copyright; a fixed value, never the builder's (no git config, no cache).
+set(SNG_PACKAGE_MAINTAINER "Seed 134a674c maintainers <maintainers@users.noreply.c-seed-134a674c.example>")
 
 set(CPACK_GENERATOR DEB)
-# Debian's package "sng" is another program; this one is named after what it holds.
-set(CPACK_PACKAGE_NAME sng-tools)
+set(CPACK_PACKAGE_NAME sng)
 set(CPACK_PACKAGE_VERSION ${sngVersion})
 set(CPACK_PACKAGE_CONTACT ${SNG_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reference tools for a keyboard arranger's song files (.sng)")
-set(CPACK_PACKAGE_DESCRIPTION "songsim simulates how a song file plays on a 48-tick clock with 16 note slots,
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tools tools-debian library-debian)
+set(CPACK_COMPONENT_TOOLS_GROUP tools)
+set(CPACK_COMPONENT_TOOLS-DEBIAN_GROUP tools)
+set(CPACK_COMPONENT_LIBRARY-DEBIAN_GROUP devel)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+# Debian's package "sng" is another program; this one is named after what it holds.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME sng-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION sound)
+# The first line is the synopsis; lintian wants the lines below 80 columns.
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "reference tools for a keyboard arranger's song files (.sng)
+songsim simulates how a song file plays on a 48-tick clock with 16 note slots,
 and songtest interprets it into MIDI channel messages with repeats; both trace
 every step, line by line. sngtool turns song files into text and back, writes
-Standard MIDI Files of them and builds songs from them, checks a song for every problem
-before it plays, and draws its piano roll. With manual pages and two example songs.")
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+Standard MIDI Files of them and builds songs from them, checks a song for every
+problem before it plays, draws its piano roll, and writes either program's
+trace. With manual pages and two example songs.")
+set(CPACK_DEBIAN_DEVEL_PACKAGE_NAME libsongkit-dev)
+set(CPACK_DEBIAN_DEVEL_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVEL_DESCRIPTION "song library of the .sng tools, for C++20 programs (static archive)
+songkit is the library under sngtool: the operations on a keyboard arranger's
+song files (.sng), on bytes in memory with results as values. A song to its
+text and back, Standard MIDI Files out and in, every problem of a song, piano
+rolls, and the traces of the programs songsim and songtest.
+This package holds the static archive libsongkit.a with the engines under it,
+the headers, a CMake package (find_package(songkit CONFIG) gives the target
+songkit::songkit) and a pkg-config file (songkit).")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Depends from the libraries the programs link (dpkg-shlibdeps, in dpkg-dev).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Depends from the libraries the programs link (dpkg-shlibdeps, in dpkg-dev); the
+# library's package has no program, so it depends on nothing.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
-# Debian keeps manual pages gzipped; the staged pages are compressed before packing.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip_man_pages.cmake)
+# Before packing, the staged files are made as Debian keeps them: manual pages and
+# changelogs gzipped, programs and the archive stripped (see the script).
+set(CPACK_SNG_STRIP ${CMAKE_STRIP})
+set(CPACK_SNG_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_staging.cmake)
 include(CPack)

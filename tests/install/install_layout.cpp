@@ -22,20 +22,11 @@ std::vector<std::string> ManPages() {
   return pages;
 }
 
-std::vector<std::string> ExpectedFiles(const std::string& pageSuffix) {
+std::vector<std::string> ToolFiles(const std::string& pageSuffix) {
   std::vector<std::string> files = {"bin/sngtool", "bin/songsim", "bin/songtest"};
   for (const std::string& page : ManPages()) {
     const fs::path path(page);
     files.push_back("share/man/man" + path.extension().string().substr(1) + "/" + path.filename().string() + pageSuffix);
-  }
-  // The song library for other programs: its archive, its public headers, its CMake
-  // package and its pkg-config file.
-  files.push_back("lib/libsongkit.a");
-  files.push_back("lib/cmake/songkit/songkitConfig.cmake");
-  files.push_back("lib/cmake/songkit/songkitConfigVersion.cmake");
-  files.push_back("lib/pkgconfig/songkit.pc");
-  for (const fs::directory_entry& entry : fs::directory_iterator(PROJECT_DIR "/songkit/include/songkit")) {
-    files.push_back("include/songkit/" + entry.path().filename().string());
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(EXAMPLES_DIR)) {
     const std::string extension = entry.path().extension().string();
@@ -43,6 +34,24 @@ std::vector<std::string> ExpectedFiles(const std::string& pageSuffix) {
       files.push_back("share/sng/examples/" + entry.path().filename().string());
     }
   }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> LibraryFiles(const std::string& libDir) {
+  std::vector<std::string> files = {libDir + "/libsongkit.a", libDir + "/cmake/songkit/songkitConfig.cmake",
+                                    libDir + "/cmake/songkit/songkitConfigVersion.cmake",
+                                    libDir + "/pkgconfig/songkit.pc"};
+  for (const fs::directory_entry& entry : fs::directory_iterator(PROJECT_DIR "/songkit/include/songkit")) {
+    files.push_back("include/songkit/" + entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> InstalledFiles() {
+  std::vector<std::string> files = ToolFiles("");
+  for (const std::string& file : LibraryFiles("lib")) files.push_back(file);
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -9,11 +9,18 @@ namespace install_testing {
 // The manual pages of man/, as full paths, sorted.
 std::vector<std::string> ManPages();
 
-// The files an installation holds, relative to its prefix and sorted: the three
-// programs in bin/, every page of man/ in share/man/manN/ (its name followed by
-// `pageSuffix`, ".gz" in the package), the example songs and texts in
-// share/sng/examples/, and the song library in lib/ with its headers in include/.
-std::vector<std::string> ExpectedFiles(const std::string& pageSuffix);
+// The tools' files, relative to the prefix and sorted: the three programs in bin/,
+// every page of man/ in share/man/manN/ (its name followed by `pageSuffix`, ".gz" in
+// the package), and the example songs and texts in share/sng/examples/.
+std::vector<std::string> ToolFiles(const std::string& pageSuffix);
+
+// The song library's files, relative to the prefix and sorted: the archive, its CMake
+// package and its pkg-config file in `libDir`, and its public headers in include/songkit/.
+std::vector<std::string> LibraryFiles(const std::string& libDir);
+
+// The files `cmake --install` puts under its prefix, sorted: the tools' and the library's
+// in lib/.
+std::vector<std::string> InstalledFiles();
 
 // The regular files below `root`, relative to it and sorted.
 std::vector<std::string> FilesBelow(const std::string& root);

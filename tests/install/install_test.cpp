@@ -11,7 +11,7 @@
 
 namespace {
 
-using install_testing::ExpectedFiles;
+using install_testing::InstalledFiles;
 using install_testing::FilesBelow;
 using testing_support::ReadFileBytes;
 
@@ -23,7 +23,7 @@ void Install(const std::string& prefix) {
 TEST(Install, PutsProgramsPagesAndExamplesUnderThePrefix) {
   testing_support::TempDir prefix;
   ASSERT_NO_FATAL_FAILURE(Install(prefix.Path()));
-  ASSERT_EQ(FilesBelow(prefix.Path()), ExpectedFiles(""));
+  ASSERT_EQ(FilesBelow(prefix.Path()), InstalledFiles());
 
   for (const std::string program : {"songsim", "songtest", "sngtool"}) {
     const auto permissions = std::filesystem::status(prefix.File("bin/" + program)).permissions();

@@ -1,10 +1,15 @@
-// The Debian package that `make package` builds: its control fields (dpkg-deb -I),
-// its files with their owners and modes (dpkg-deb -c), and what it unpacks to:
-// programs that play the examples, and the manual pages gzipped.
+// The Debian packages that `make package` builds, made by CPack into a folder of the
+// test's own: sng-tools (the programs, their manual pages and the example songs) and
+// libsongkit-dev (the song library). Their control fields (dpkg-deb -I), their files
+// and folders with owners and modes (dpkg-deb -c), what they unpack to (programs that
+// play the examples, gzipped pages and changelogs, a library that a program builds
+// against), and what lintian says of them: only what the README lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,102 +21,269 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFileText;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
+using testing_support::TempDir;
 
 const std::string kDpkgDeb = "/usr/bin/dpkg-deb";
+const std::string kLintian = "/usr/bin/lintian";
+const std::string kPackaging = PROJECT_DIR "/packaging";
 
 std::string Trimmed(const std::string& text) {
   const std::size_t end = text.find_last_not_of(" \n");
   return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
-// The fields of `dpkg-deb -I` output; a field's continuation lines are left out.
-std::map<std::string, std::string> ControlFields(const std::string& info) {
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The packages CPack made from the build tree, and what names them.
+struct Packages {
+  TempDir out;
+  std::string version;       // as `sngtool --version` prints it
+  std::string architecture;  // dpkg's, such as amd64
+  std::string multiarch;     // Debian's libdir below /usr/lib, such as x86_64-linux-gnu
+  std::string tools;         // the two .deb files
+  std::string library;
+};
+
+void MakePackages(Packages& packages) {
+  ASSERT_TRUE(fs::exists(kDpkgDeb)) << "install Debian's dpkg";
+  RunOptions slow;
+  slow.timeoutSeconds = 300;
+  const std::string out = packages.out.Path();
+  const auto pack = RunProgram(CPACK_PATH, {"-G", "DEB", "-B", out, "--config", BUILD_DIR "/CPackConfig.cmake"},
+                               BUILD_DIR, slow);
+  ASSERT_EQ(pack.exitStatus, 0) << pack.out << pack.err;
+  packages.version = Trimmed(RunProgram(SNGTOOL_PATH, {"--version"}, out).out).substr(8);
+  packages.architecture = Trimmed(RunProgram("/usr/bin/dpkg", {"--print-architecture"}, out).out);
+  const auto multiarch = RunProgram("/usr/bin/dpkg-architecture", {"-qDEB_HOST_MULTIARCH"}, out);
+  ASSERT_EQ(multiarch.exitStatus, 0) << "install Debian's dpkg-dev: " << multiarch.err;
+  packages.multiarch = Trimmed(multiarch.out);
+  const std::string suffix = "_" + packages.version + "_" + packages.architecture + ".deb";
+  packages.tools = "sng-tools" + suffix;
+  packages.library = "libsongkit-dev" + suffix;
+  std::set<std::string> debs;
+  for (const std::string& name : testing_support::FilesIn(out)) {
+    if (fs::path(name).extension() == ".deb") debs.insert(name);
+  }
+  ASSERT_EQ(debs, (std::set<std::string>{packages.library, packages.tools})) << pack.out;
+  packages.tools = packages.out.File(packages.tools);
+  packages.library = packages.out.File(packages.library);
+}
+
+// The fields of `dpkg-deb -I` output; a field's continuation lines follow its first
+// line, each after a newline and without the leading space.
+std::map<std::string, std::string> ControlFields(const std::string& deb) {
+  const auto info = RunProgram(kDpkgDeb, {"-I", deb}, "/");
+  EXPECT_EQ(info.exitStatus, 0) << info.err;
   std::map<std::string, std::string> fields;
-  std::istringstream lines(info);
-  std::string line;
-  while (std::getline(lines, line)) {
+  std::string last;
+  for (const std::string& line : Lines(info.out)) {
     const std::size_t colon = line.find(": ");
-    if (line.size() < 2 || line[0] != ' ' || line[1] == ' ' || colon == std::string::npos) continue;
-    fields[line.substr(1, colon - 1)] = line.substr(colon + 2);
+    if (line.size() > 2 && line.substr(0, 2) == "  " && !last.empty()) {
+      fields[last] += "\n" + line.substr(2);
+    } else if (line.size() > 1 && line[0] == ' ' && line[1] != ' ' && colon != std::string::npos) {
+      last = line.substr(1, colon - 1);
+      fields[last] = line.substr(colon + 2);
+    } else {
+      last.clear();
+    }
   }
   return fields;
 }
 
-struct PackedFile {
-  std::string mode;
-  std::string owner;
-};
+// The maintainer of the changelog's latest entry: its ` -- NAME <ADDRESS>  DATE` line.
+std::string ChangelogMaintainer() {
+  for (const std::string& line : Lines(ReadFileText(kPackaging + "/changelog"))) {
+    if (line.rfind(" -- ", 0) == 0) return line.substr(4, line.find("  ", 4) - 4);
+  }
+  return "";
+}
 
-// The files (not folders) of `dpkg-deb -c` output by path, without the leading "./".
-std::map<std::string, PackedFile> PackedFiles(const std::string& listing) {
-  std::map<std::string, PackedFile> files;
-  std::istringstream lines(listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string mode, owner, size, date, time, path;
-    words >> mode >> owner >> size >> date >> time >> path;
-    if (mode.empty() || mode[0] == 'd') continue;
-    files[path.substr(path.rfind("./", 0) == 0 ? 2 : 0)] = {mode, owner};
+// What every package declares alike: its name, the version of the tools, dpkg's
+// architecture, the project's maintainer, priority, and a synopsis with a long text.
+void ExpectCommonFields(const std::map<std::string, std::string>& fields, const std::string& name,
+                        const Packages& packages) {
+  EXPECT_EQ(fields.at("Package"), name);
+  EXPECT_EQ(fields.at("Version"), packages.version);
+  EXPECT_EQ(fields.at("Architecture"), packages.architecture);
+  EXPECT_EQ(fields.at("Priority"), "optional");
+  EXPECT_EQ(fields.at("Maintainer"), ChangelogMaintainer());
+  const std::vector<std::string> description = Lines(fields.at("Description"));
+  EXPECT_GE(description.size(), 4u) << fields.at("Description");
+  EXPECT_NE(Trimmed(description.at(0)), "");
+}
+
+// The files of `dpkg-deb -c` output, without the leading "./", mapped to their mode and
+// owner; each folder must be root's with mode 0755.
+std::map<std::string, std::string> PackedFiles(const std::string& deb) {
+  const auto contents = RunProgram(kDpkgDeb, {"-c", deb}, "/");
+  EXPECT_EQ(contents.exitStatus, 0) << contents.err;
+  std::map<std::string, std::string> files;
+  for (const std::string& line : Lines(contents.out)) {
+    const std::vector<std::string> words = Words(line);
+    if (words.size() != 6) {
+      ADD_FAILURE() << "unexpected line from dpkg-deb -c: " << line;
+      continue;
+    }
+    const std::string& mode = words[0];
+    const std::string path = words[5].substr(words[5].rfind("./", 0) == 0 ? 2 : 0);
+    if (mode[0] == 'd') {
+      EXPECT_EQ(mode + " " + words[1], "drwxr-xr-x root/root") << path;
+    } else {
+      files[path] = mode + " " + words[1];
+    }
   }
   return files;
 }
 
-TEST(Package, HoldsTheProgramsPagesAndExamplesAndDeclaresItsDependencies) {
-  ASSERT_TRUE(fs::exists(kDpkgDeb)) << "install Debian's dpkg";
-  testing_support::TempDir out;
-  RunOptions options;
-  options.timeoutSeconds = 300;
-  const auto pack = RunProgram(CPACK_PATH, {"-G", "DEB", "-B", out.Path(), "--config", BUILD_DIR "/CPackConfig.cmake"},
-                               BUILD_DIR, options);
-  ASSERT_EQ(pack.exitStatus, 0) << pack.out << pack.err;
+// The copyright file and the changelog of `package`, unpacked below `root`, are the
+// ones in packaging/, the changelog gzipped, with an entry for the packed version on top.
+void ExpectDocumentation(const std::string& root, const std::string& package, const std::string& version) {
+  const std::string doc = root + "/usr/share/doc/" + package;
+  EXPECT_EQ(ReadFileText(doc + "/copyright"), ReadFileText(kPackaging + "/copyright"));
+  const auto changelog = RunProgram("/bin/sh", {"-c", "exec gzip -dc \"$0\"", doc + "/changelog.gz"}, root);
+  EXPECT_EQ(changelog.exitStatus, 0) << changelog.err;
+  EXPECT_TRUE(changelog.out == ReadFileText(kPackaging + "/changelog")) << doc << "/changelog.gz";
+  EXPECT_EQ(changelog.out.rfind("sng-tools (" + version + ") ", 0), 0u) << changelog.out.substr(0, 80);
+}
 
-  const std::string version = Trimmed(RunProgram(SNGTOOL_PATH, {"--version"}, out.Path()).out).substr(8);
-  const std::string architecture = Trimmed(RunProgram("/usr/bin/dpkg", {"--print-architecture"}, out.Path()).out);
-  const std::string deb = out.File("sng-tools_" + version + "_" + architecture + ".deb");
-  ASSERT_TRUE(fs::exists(deb)) << "no " << deb << "\n" << pack.out;
-
-  const auto info = RunProgram(kDpkgDeb, {"-I", deb}, out.Path());
-  ASSERT_EQ(info.exitStatus, 0) << info.err;
-  std::map<std::string, std::string> fields = ControlFields(info.out);
-  EXPECT_EQ(fields["Package"], "sng-tools");
-  EXPECT_EQ(fields["Version"], version);
-  EXPECT_EQ(fields["Architecture"], architecture);
-  EXPECT_EQ(fields["Section"], "sound");
-  EXPECT_NE(fields["Maintainer"].find('<'), std::string::npos) << fields["Maintainer"];
-  EXPECT_NE(fields["Description"], "");
-  // Found by dpkg-shlibdeps from the libraries the programs link.
-  EXPECT_NE(fields["Depends"].find("libc6 (>= "), std::string::npos) << fields["Depends"];
-  EXPECT_NE(fields["Depends"].find("libstdc++6 (>= "), std::string::npos) << fields["Depends"];
-
-  const auto contents = RunProgram(kDpkgDeb, {"-c", deb}, out.Path());
-  ASSERT_EQ(contents.exitStatus, 0) << contents.err;
-  const std::map<std::string, PackedFile> files = PackedFiles(contents.out);
-  std::vector<std::string> paths;
-  for (const auto& [path, file] : files) {
-    paths.push_back(path);
-    EXPECT_EQ(file.owner, "root/root") << path;
-    EXPECT_EQ(file.mode, path.rfind("usr/bin/", 0) == 0 ? "-rwxr-xr-x" : "-rw-r--r--") << path;
-  }
-  std::vector<std::string> expected;
-  for (const std::string& file : install_testing::ExpectedFiles(".gz")) expected.push_back("usr/" + file);
-  EXPECT_EQ(paths, expected);
-
-  const std::string root = out.File("root");
-  const auto unpack = RunProgram(kDpkgDeb, {"-x", deb, root}, out.Path());
+void Unpack(const std::string& deb, const std::string& root) {
+  const auto unpack = RunProgram(kDpkgDeb, {"-x", deb, root}, "/");
   ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
-  EXPECT_EQ(RunProgram(root + "/usr/bin/sngtool", {"--version"}, out.Path()).out, "sngtool " + version + "\n");
+}
+
+TEST(Package, TheToolsPackageHoldsTheProgramsPagesAndExamples) {
+  Packages packages;
+  ASSERT_NO_FATAL_FAILURE(MakePackages(packages));
+
+  const std::map<std::string, std::string> fields = ControlFields(packages.tools);
+  ExpectCommonFields(fields, "sng-tools", packages);
+  EXPECT_EQ(fields.at("Section"), "sound");
+  // Found by dpkg-shlibdeps from the libraries the programs link.
+  EXPECT_NE(fields.at("Depends").find("libc6 (>= "), std::string::npos) << fields.at("Depends");
+  EXPECT_NE(fields.at("Depends").find("libstdc++6 (>= "), std::string::npos) << fields.at("Depends");
+
+  std::map<std::string, std::string> expected;
+  for (const std::string& file : install_testing::ToolFiles(".gz")) {
+    expected["usr/" + file] = file.rfind("bin/", 0) == 0 ? "-rwxr-xr-x root/root" : "-rw-r--r-- root/root";
+  }
+  expected["usr/share/doc/sng-tools/changelog.gz"] = expected["usr/share/doc/sng-tools/copyright"] =
+      "-rw-r--r-- root/root";
+  EXPECT_EQ(PackedFiles(packages.tools), expected);
+
+  const std::string root = packages.out.File("root");
+  ASSERT_NO_FATAL_FAILURE(Unpack(packages.tools, root));
+  EXPECT_EQ(RunProgram(root + "/usr/bin/sngtool", {"--version"}, root).out, "sngtool " + packages.version + "\n");
   install_testing::ExpectExamplesPlayFromACopy(root + "/usr/bin", root + "/usr/share/sng/examples");
   for (const std::string& page : install_testing::ManPages()) {
     const fs::path path(page);
     const std::string packed =
         root + "/usr/share/man/man" + path.extension().string().substr(1) + "/" + path.filename().string() + ".gz";
-    const auto unzipped = RunProgram("/bin/sh", {"-c", "exec gzip -dc \"$0\"", packed}, out.Path());
+    const auto unzipped = RunProgram("/bin/sh", {"-c", "exec gzip -dc \"$0\"", packed}, root);
     EXPECT_EQ(unzipped.exitStatus, 0) << packed << ": " << unzipped.err;
-    EXPECT_TRUE(unzipped.out == testing_support::ReadFileText(page)) << packed << " is not " << page << " gzipped";
+    EXPECT_TRUE(unzipped.out == ReadFileText(page)) << packed << " is not " << page << " gzipped";
   }
+  ExpectDocumentation(root, "sng-tools", packages.version);
+}
+
+// The library lies in Debian's multiarch libdir, and the README's example program builds
+// against the unpacked package both ways the README shows (pkg-config and the compiler
+// alone, and CMake's find_package) and checks songs as `sngtool check` does.
+TEST(Package, TheLibraryPackageHoldsALibraryThatProgramsBuildAgainst) {
+  Packages packages;
+  ASSERT_NO_FATAL_FAILURE(MakePackages(packages));
+
+  const std::map<std::string, std::string> fields = ControlFields(packages.library);
+  ExpectCommonFields(fields, "libsongkit-dev", packages);
+  EXPECT_EQ(fields.at("Section"), "libdevel");
+  EXPECT_EQ(fields.count("Depends"), 0u) << fields.at("Depends");
+
+  std::map<std::string, std::string> expected;
+  for (const std::string& file : install_testing::LibraryFiles("lib/" + packages.multiarch)) {
+    expected["usr/" + file] = "-rw-r--r-- root/root";
+  }
+  expected["usr/share/doc/libsongkit-dev/changelog.gz"] = expected["usr/share/doc/libsongkit-dev/copyright"] =
+      "-rw-r--r-- root/root";
+  EXPECT_EQ(PackedFiles(packages.library), expected);
+
+  const std::string root = packages.out.File("root");
+  ASSERT_NO_FATAL_FAILURE(Unpack(packages.library, root));
+  ExpectDocumentation(root, "libsongkit-dev", packages.version);
+
+  TempDir build;
+  const std::string example = EXAMPLES_DIR "/library";
+  RunOptions slow;
+  slow.timeoutSeconds = 300;
+  const auto flags = RunProgram("/usr/bin/env",
+                                {"PKG_CONFIG_PATH=" + root + "/usr/lib/" + packages.multiarch + "/pkgconfig",
+                                 "pkg-config", "--cflags", "--libs", "songkit"},
+                                build.Path());
+  ASSERT_EQ(flags.exitStatus, 0) << flags.err;
+  std::vector<std::string> args = {"-std=c++20", "-o", build.File("with_pkg_config"), example + "/check_songs.cpp"};
+  for (const std::string& word : Words(flags.out + " " SANITIZE_FLAGS)) args.push_back(word);
+  const auto compile = RunProgram(CXX_COMPILER, args, build.Path(), slow);
+  ASSERT_EQ(compile.exitStatus, 0) << compile.err;
+
+  const auto configure = RunProgram(CMAKE_PATH,
+                                    {"-S", example, "-B", build.File("cmake"), "-DCMAKE_PREFIX_PATH=" + root + "/usr",
+                                     "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DCMAKE_CXX_FLAGS=" SANITIZE_FLAGS,
+                                     "-DCMAKE_EXE_LINKER_FLAGS=" SANITIZE_FLAGS},
+                                    build.Path(), slow);
+  ASSERT_EQ(configure.exitStatus, 0) << configure.out << configure.err;
+  const auto cmakeBuild = RunProgram(CMAKE_PATH, {"--build", build.File("cmake")}, build.Path(), slow);
+  ASSERT_EQ(cmakeBuild.exitStatus, 0) << cmakeBuild.out << cmakeBuild.err;
+
+  const std::vector<std::string> songs = {"entertan.sng", "prelude.sng"};
+  std::vector<std::string> checkArgs = {"check"};
+  checkArgs.insert(checkArgs.end(), songs.begin(), songs.end());
+  const auto checked = RunProgram(SNGTOOL_PATH, checkArgs, EXAMPLES_DIR);
+  for (const std::string& program : {build.File("with_pkg_config"), build.File("cmake/check_songs")}) {
+    const auto run = RunProgram(program, songs, EXAMPLES_DIR);
+    EXPECT_EQ(run.exitStatus, checked.exitStatus) << program;
+    EXPECT_EQ(run.out, checked.out) << program;
+  }
+}
+
+// The lines of lintian's report: `X: PACKAGE: TAG ...`, X being E, W, I and so on.
+std::multiset<std::string> LintianLines(const std::string& text) {
+  static const std::regex kTagLine("^[A-Z]: [a-z0-9][a-z0-9+.-]*: [a-z0-9].*");
+  std::multiset<std::string> lines;
+  for (const std::string& line : Lines(text)) {
+    if (std::regex_match(line, kTagLine)) lines.insert(line);
+  }
+  return lines;
+}
+
+// lintian, overrides off and its informational tags shown, finds no error in any
+// package and says exactly what the README lists that it still says.
+TEST(Package, LintianSaysOfEveryPackageOnlyWhatTheReadmeLists) {
+  ASSERT_TRUE(fs::exists(kLintian)) << "install Debian's lintian";
+  Packages packages;
+  ASSERT_NO_FATAL_FAILURE(MakePackages(packages));
+  const std::multiset<std::string> listed = LintianLines(ReadFileText(PROJECT_DIR "/README.md"));
+
+  RunOptions slow;
+  slow.timeoutSeconds = 300;
+  const auto lintian = RunProgram(kLintian, {"--no-override", "--display-info", packages.tools, packages.library},
+                                  packages.out.Path(), slow);
+  EXPECT_EQ(lintian.exitStatus, 0) << lintian.out << lintian.err;
+  const std::multiset<std::string> said = LintianLines(lintian.out);
+  for (const std::string& line : said) EXPECT_NE(line.substr(0, 3), "E: ") << line;
+  EXPECT_EQ(said, listed);
 }
 
 }  // namespace
