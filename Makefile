@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = songsim songtest sngtool
 
-.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll clean
+.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll web clean
 
 all: build
 
@@ -22,8 +22,20 @@ run: programs
 	cd examples && ../$(BUILD)/songsim
 	cd examples && ../$(BUILD)/songtest
 
-test: build
+# Every test, the workbench page's in headless Chromium too.
+test: build web
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The song workbench in $(BUILD)/web, a static page: the song library built to WebAssembly
+# with emscripten in $(WEB_BUILD), the page's own files, the npm packages of
+# web/package-lock.json and the SoundFont (web/assemble-page). emcc finds Debian's
+# JavaScript modules through NODE_PATH also where node is not Debian's.
+WEB_BUILD ?= build-wasm
+export NODE_PATH := /usr/share/nodejs
+web:
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSNG_BUILD_TESTS=OFF
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target workbench
+	web/assemble-page $(WEB_BUILD) $(BUILD)/web
 
 # The Debian packages $(BUILD)/sng-tools_VERSION_ARCH.deb (programs, manual pages,
 # examples) and $(BUILD)/libsongkit-dev_VERSION_ARCH.deb (the song library).
@@ -70,4 +82,4 @@ readme-roll: configure
 	rsvg-convert $(BUILD)/prelude-roll.svg -o docs/prelude-roll.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -3,11 +3,12 @@
 # of debian-packages.txt that the step needs and that are missing, then runs the step.
 #
 #   ./build.sh run               build the three programs, play the example songs
-#   ./build.sh test              build everything and run every test
+#   ./build.sh test              build everything, the workbench page too, and run every test
 #   ./build.sh package           build the Debian packages build/sng-tools_*.deb
 #                                and build/libsongkit-dev_*.deb
+#   ./build.sh web               build the workbench page in build/web
 #   ./build.sh deps PURPOSE...   only install what the purposes need
-#                                (build, test, package, fuzz: see debian-packages.txt)
+#                                (build, test, package, fuzz, web: see debian-packages.txt)
 #
 # Installing takes root: as root it runs apt-get, otherwise sudo apt-get; without
 # either it prints the apt-get line to run and stops with status 1. What is installed
@@ -17,10 +18,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 list=debian-packages.txt
-purposes=(build test package fuzz)
+purposes=(build test package fuzz web)
 
 usage() {
-  echo "usage: ./build.sh run|test|package" >&2
+  echo "usage: ./build.sh run|test|package|web" >&2
   echo "       ./build.sh deps PURPOSE...   (PURPOSE: ${purposes[*]})" >&2
   exit 2
 }
@@ -55,7 +56,11 @@ install_missing() {
     echo "build.sh: not a Debian system (no dpkg-query); make sure these are installed:" $needed >&2
     return
   fi
-  for name in $needed; do installed "$name" || missing+=("$name"); done
+  for name in $needed; do
+    # An npm of its own (with a Node.js that is not Debian's) serves; Debian's would conflict.
+    if [ "$name" = npm ] && ! installed npm && command -v npm >/dev/null 2>&1; then continue; fi
+    installed "$name" || missing+=("$name")
+  done
   [ ${#missing[@]} -gt 0 ] || return 0
 
   local as_root=()
@@ -81,7 +86,8 @@ install_missing() {
 [ $# -ge 1 ] || usage
 case "$1" in
   run) install_missing build; exec make run ;;
-  test) install_missing build test; exec make test ;;
+  test) install_missing build test web; exec make test ;;
+  web) install_missing build web; exec make web ;;
   package) install_missing build package; exec make package ;;
   deps)
     shift

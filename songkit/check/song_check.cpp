@@ -102,6 +102,10 @@ SongCheck InputFault(ProblemKind kind, std::int32_t line, std::string reason, Ch
 
 SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target) { return Check(song, target, nullptr); }
 
+SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target, const SourceLines& lines) {
+  return Check(song, target, &lines);
+}
+
 SongCheck CheckInput(std::span<const std::uint8_t> input, InputKind kind, CheckProgram target) {
   if (kind == InputKind::Song) return CheckSong(input, target);
   const AssembleResult assembled =

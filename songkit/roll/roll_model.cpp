@@ -89,7 +89,8 @@ RollModel RollOfSongtest(const SongtestPerformance& performance) {
     AddPlace(model, note.streamOffset, note.start);
     if (note.end == note.start) continue;
     const bool open = note.end == kStillSounding;
-    model.notes.push_back(RollNote{note.start, open ? performance.endTick : note.end, note.track + 1, note.key, open});
+    model.notes.push_back(
+        RollNote{note.start, open ? performance.endTick : note.end, note.track + 1, note.key, note.streamOffset, open});
     AddTrack(model, note.track + 1, performance.tracks[static_cast<std::size_t>(note.track)]);
   }
   for (const PlayedControl& control : performance.controls) {
@@ -111,7 +112,8 @@ RollModel RollOfSongsim(const SongsimPerformance& performance) {
   for (const SimulatedNote& note : performance.notes) {
     AddPlace(model, note.streamOffset, note.start);
     const bool open = note.end == kNotReleased;
-    model.notes.push_back(RollNote{note.start, open ? performance.lastTick : note.end, note.track + 1, note.key, open});
+    model.notes.push_back(
+        RollNote{note.start, open ? performance.lastTick : note.end, note.track + 1, note.key, note.streamOffset, open});
     AddTrack(model, note.track + 1, performance.tracks[static_cast<std::size_t>(note.track)]);
   }
   for (const SimulatedControl& control : performance.controls) {

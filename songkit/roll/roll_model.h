@@ -19,6 +19,7 @@ struct RollNote {
   std::int32_t end;
   std::int32_t track;  // header track, 1 to 15 as the song text numbers them
   std::int32_t key;
+  std::int32_t offset;  // the file offset of the note token that started it
   bool open;  // no end came before the song's end: drawn to the end
 };
 

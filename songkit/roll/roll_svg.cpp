@@ -219,10 +219,11 @@ std::string NoteTitle(const RollModel& model, const RollNote& note) {
   return EscapeXml(title);
 }
 
-void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame) {
+void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame, const SourceLines* lines, RollMarks* marks) {
   Put(out, "<g class=\"notes\">\n");
   for (const RollNote& note : model.notes) {
     if ((note.end <= frame.range.first && !note.open) || note.start >= frame.range.end) continue;
+    if (marks != nullptr) marks->noteLines.push_back(lines != nullptr ? LineOfOffset(*lines, note.offset) : kNoLine);
     const double left = XOfTick(frame, std::max(note.start, frame.range.first));
     const double right = XOfTick(frame, std::min(note.end, frame.range.end));
     Append(out,
@@ -244,10 +245,12 @@ std::string ProblemTitle(const SongCheck& check, const SongProblem& problem) {
   return EscapeXml(title);
 }
 
-void DrawProblems(SvgOut& out, const RollModel& model, const SongCheck& check, const Frame& frame, double laneTop) {
+void DrawProblems(SvgOut& out, const RollModel& model, const SongCheck& check, const Frame& frame, double laneTop,
+                  RollMarks* marks) {
   Put(out, "<g class=\"problems\">\n");
   for (const RollProblem& problem : model.problems) {
     if (problem.tick < frame.range.first || problem.tick > frame.range.end) continue;
+    if (marks != nullptr) marks->problemLines.push_back(check.problems[static_cast<std::size_t>(problem.problem)].line);
     const double x = XOfTick(frame, problem.tick);
     const char* level = problem.error ? "error" : "warning";
     Append(out, "<g class=\"problem %s\" data-tick=\"%d\"><title>", level, problem.tick);
@@ -279,7 +282,8 @@ TickRange RollTickRange(const RollModel& model, const RollLayout& layout) {
   return range;
 }
 
-int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink) {
+int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink,
+                const SourceLines* lines, RollMarks* marks) {
   const TickRange range = RollTickRange(model, layout);
   if (range.end <= range.first) return 0;
 
@@ -342,8 +346,8 @@ int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout
   DrawBeats(out, model, frame);
   DrawBars(out, model, frame, barNumbersY);
   DrawChanges(out, model, frame, changesY);
-  DrawNotes(out, model, frame);
-  DrawProblems(out, model, check, frame, problemLaneTop);
+  DrawNotes(out, model, frame, lines, marks);
+  DrawProblems(out, model, check, frame, problemLaneTop, marks);
   Append(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#999\"/>\n", kLeft,
          frame.gridTop, gridWidth, frame.gridBottom - frame.gridTop);
   Put(out, "</svg>\n");

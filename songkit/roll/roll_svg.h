@@ -13,7 +13,9 @@ namespace songkit {
 // Writes the picture to `sink`, with the words of the problems of `check` that the model
 // marks; nothing when the bar range holds no time (see RollTickRange). Returns 0, or
 // the sink's errno.
-int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink);
+// `marks`, when given, gets the line of each note and problem drawn, from `lines`.
+int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink,
+                const SourceLines* lines = nullptr, RollMarks* marks = nullptr);
 // The picture as one text.
 std::string DrawRollSvgText(const RollModel& model, const SongCheck& check, const RollLayout& layout);
 

@@ -7,6 +7,7 @@
 #include "roll/roll_svg.h"
 #include "songkit/check.h"
 #include "songkit/roll.h"
+#include "songkit/text.h"
 
 namespace songkit {
 namespace {
@@ -21,10 +22,10 @@ RollModel ModelOf(std::span<const std::uint8_t> song, SongProgram program) {
 }  // namespace
 
 RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,
-                       ByteSink sink) {
+                       ByteSink sink, const SourceLines* lines, RollMarks* marks) {
   // The problems first: the check's own play is over before the performance starts.
-  const SongCheck check =
-      CheckSong(song, program == SongProgram::Songtest ? CheckProgram::Songtest : CheckProgram::Songsim);
+  const CheckProgram target = program == SongProgram::Songtest ? CheckProgram::Songtest : CheckProgram::Songsim;
+  const SongCheck check = lines != nullptr ? CheckSong(song, target, *lines) : CheckSong(song, target);
   RollModel model = ModelOf(song, program);
   MarkProblems(model, check);
   RollDrawing drawing;
@@ -40,13 +41,21 @@ RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, 
     drawing.fault = RollFault::NoTime;
     return drawing;
   }
-  drawing.writeError = DrawRollSvg(model, check, layout, sink);
+  if (marks == nullptr) {
+    drawing.writeError = DrawRollSvg(model, check, layout, sink);
+  } else if (lines != nullptr) {
+    drawing.writeError = DrawRollSvg(model, check, layout, sink, lines, marks);
+  } else {
+    const SourceLines disassembly = DisassemblyLines(song);
+    drawing.writeError = DrawRollSvg(model, check, layout, sink, &disassembly, marks);
+  }
   return drawing;
 }
 
-RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout) {
+RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,
+                     const SourceLines* lines, RollMarks* marks) {
   std::string svg;
-  RollDrawing drawing = DrawRollTo(song, program, layout, TextSink(&svg));
+  RollDrawing drawing = DrawRollTo(song, program, layout, TextSink(&svg), lines, marks);
   drawing.svg = std::move(svg);
   return drawing;
 }

@@ -11,6 +11,7 @@
 
 #include "songkit/input.h"
 #include "songkit/program.h"
+#include "songkit/text.h"
 
 namespace songkit {
 
@@ -106,6 +107,8 @@ struct SongCheck {
 // The problems of the song file `song` on the programs of `target`, with the lines of
 // its text as Disassemble writes it.
 SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target);
+// The same, on the lines of the text that `song` was assembled from.
+SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target, const SourceLines& lines);
 
 // The problems of `input` of the kind given: a song text is assembled first, and a fault
 // in it is the one problem, at its line; else the lines are the text's own.

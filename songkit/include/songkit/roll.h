@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "songkit/program.h"
 #include "songkit/sink.h"
+#include "songkit/text.h"
 
 namespace songkit {
 
@@ -33,14 +35,24 @@ struct RollDrawing {
   int writeError = 0;          // the sink's errno (DrawRollTo), 0 when all went out
 };
 
+// Where the marks of a picture stand in the song's text, for a reader of the picture to
+// find them there: the line of each rect.note and of each problem mark (g.problem), in
+// the order the picture draws them (0: no line).
+struct RollMarks {
+  std::vector<std::int32_t> noteLines;
+  std::vector<std::int32_t> problemLines;
+};
+
 // Plays `song` silently on `program` and draws what it plays, with the problems a check
-// for that program finds.
-RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout);
+// for that program finds. `lines`, when given, are those of the text the song was
+// assembled from (else the lines of its disassembly), for the problems and `marks`.
+RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,
+                     const SourceLines* lines = nullptr, RollMarks* marks = nullptr);
 
 // The same, the picture written to `sink` block by block as it is drawn: a song of
 // millions of notes needs no picture in memory. The sink is not called when there is a
 // fault, which is known before the first byte.
 RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,
-                       ByteSink sink);
+                       ByteSink sink, const SourceLines* lines = nullptr, RollMarks* marks = nullptr);
 
 }  // namespace songkit

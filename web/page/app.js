@@ -1,0 +1,330 @@
+// The song workbench: open a song, its text or a MIDI file, see what songtest or songsim
+// plays, hear it, check it and edit it. Every answer comes from the song library in a
+// worker (worker.js), the same code as the command line.
+import {createEditor} from './editor.js';
+import {createPlayer} from './audio.js';
+import {createRollView} from './roll-view.js';
+import {createTraceView} from './trace-view.js';
+
+const $ = (id) => document.getElementById(id);
+
+// The most bytes each kind of input may hold, as the commands read them.
+const LIMITS = {song: 2146435071, text: 2 ** 30, midi: 256 * 2 ** 20};
+
+function limitByName(name, size) {
+  if (/\.txt$/i.test(name)) return LIMITS.text;
+  if (/\.midi?$/i.test(name)) return LIMITS.midi;
+  return size > LIMITS.midi && size <= LIMITS.text ? LIMITS.text : LIMITS.song;
+}
+
+// --- The worker, and a new one when the old one is stopped or stops.
+
+let worker = null;
+let nextId = 1;
+const pending = new Map();
+
+function startWorker() {
+  worker = new Worker('worker.js', {type: 'module'});
+  worker.onmessage = ({data}) => {
+    const call = pending.get(data.id);
+    pending.delete(data.id);
+    if (!call) return;
+    if (data.error) {
+      if (data.dead) restartWorker();
+      call.reject(new Error(data.error));
+    } else {
+      call.resolve(data.result);
+    }
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    failAll(new Error(`the worker stopped: ${event.message || 'it could not start'}`));
+    restartWorker();
+  };
+}
+
+function failAll(error) {
+  for (const call of pending.values()) call.reject(error);
+  pending.clear();
+}
+
+let restoring = Promise.resolve();
+function restartWorker() {
+  worker?.terminate();
+  startWorker();
+  // The new worker holds what the old one held, if anything was good.
+  restoring = held ? openInWorker(held.name, held.bytes).then(() => (held.typed ? call('setText', held.text) : null)) : Promise.resolve();
+  restoring = restoring.catch(() => {});
+}
+
+function call(op, ...args) {
+  return new Promise((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, {resolve, reject});
+    worker.postMessage({id, op, args});
+  });
+}
+
+// --- What the page holds and shows.
+
+let held = null;          // {name, bytes, typed, text}: what the worker holds, to give a new one
+let program = 'songtest';
+let problems = [];
+let picture = '';
+let lastMidi = null;      // {name, bytes}: the MIDI file opened last, to import again
+let actions = 0;
+
+function setState(state, message) {
+  document.body.dataset.state = state;
+  if (message !== undefined) $('status').textContent = message;
+}
+
+// Every action says busy, then ready or failed; only the latest one has the last word.
+let queue = Promise.resolve();
+function act(work) {
+  const number = ++actions;
+  setState('busy');
+  const run = queue.then(() => restoring).then(work);
+  queue = run.catch(() => {});
+  return run.then(
+    (message) => {
+      if (number === actions) setState('ready', message ?? $('status').textContent);
+      return 'ready';
+    },
+    (error) => {
+      if (number === actions) setState('failed', error.message);
+      return 'failed';
+    });
+}
+
+const editor = createEditor({
+  textarea: $('text'),
+  faultMarker: $('fault-marker'),
+  lineMarker: $('line-marker'),
+  faultLabel: $('fault'),
+  onTyping: () => {
+    ++actions;
+    setState('busy');
+  },
+  onPause: (text) => act(() => retype(text)),
+});
+
+const roll = createRollView({host: $('roll'), onLine: (line) => editor.showLine(line)});
+const traces = createTraceView({host: $('trace-view')});
+const player = createPlayer({
+  onTick: (tick) => roll.showCursor(tick),
+  onEnd: () => roll.showCursor(-1),
+});
+
+function showProblems(json) {
+  problems = JSON.parse(json).problems;
+  const list = $('problems');
+  const items = problems.map((problem) => {
+    const item = document.createElement('li');
+    item.dataset.kind = problem.kind;
+    item.dataset.level = problem.level;
+    item.dataset.program = problem.program;
+    item.dataset.offset = problem.offset ?? '';
+    item.dataset.line = problem.line ?? '';
+    item.textContent = `${problem.program}: ${problem.message}` + (problem.line !== null ? ` (line ${problem.line})` : '');
+    return item;
+  });
+  list.replaceChildren(...items);
+  const errors = problems.filter((p) => p.level === 'error').length;
+  $('problem-count').textContent = `${errors} ${errors === 1 ? 'error' : 'errors'}, ` +
+      `${problems.length - errors} ${problems.length - errors === 1 ? 'warning' : 'warnings'}`;
+}
+
+$('problems').addEventListener('click', (event) => {
+  const line = Number(event.target.closest('li')?.dataset.line);
+  if (line > 0) editor.showLine(line);
+});
+
+// The problems of what the page holds, and the picture of the last good song.
+async function refresh(hasSong) {
+  const view = await call('view', program);
+  showProblems(view.problems);
+  if (hasSong) {
+    picture = view.svg;
+    roll.show(view.svg, view);
+  }
+}
+
+function statusOf(faultMessage) {
+  const count = problems.length;
+  if (faultMessage) return `${faultMessage}\nThe last good song stays on screen.`;
+  return `${held.name}: ${count === 0 ? 'no problems' : $('problem-count').textContent}`;
+}
+
+async function openInWorker(name, bytes) {
+  return call('open', name, bytes, {target: $('import-target').value, grid: Number($('import-grid').value)});
+}
+
+async function openFile(name, bytes) {
+  if (bytes.length > limitByName(name, bytes.length)) {
+    throw new Error(`${name}: larger than ${limitByName(name, bytes.length)} bytes`);
+  }
+  await player.stop();
+  const importing = /\.midi?$/i.test(name) || (bytes[0] === 0x4d && bytes[1] === 0x54 && bytes[2] === 0x68 && bytes[3] === 0x64);
+  $('cancel').hidden = !importing;
+  let opened;
+  try {
+    opened = await openInWorker(name, bytes);
+  } finally {
+    $('cancel').hidden = true;
+  }
+  if (opened.kind === 'midi') {
+    lastMidi = {name, bytes};
+    $('import-panel').hidden = false;
+    $('import-report').textContent = (opened.importMessages ?? []).join('\n');
+  } else {
+    $('import-panel').hidden = true;
+  }
+  // A text with a fault opens, at its fault; what cannot be read does not.
+  if (!opened.ok && opened.line === 0) throw new Error(opened.message);
+  const songName = opened.songName ?? name;
+  held = {name: songName, bytes: opened.kind === 'midi' ? await call('song') : bytes, typed: false, text: opened.text};
+  $('file-name').textContent = songName;
+  editor.setText(opened.text);
+  editor.showFault(opened.ok ? 0 : opened.line, opened.message);
+  traces.clear();
+  $('trace-info').textContent = '';
+  $('trace-download').disabled = true;
+  if (!opened.ok) roll.clear();
+  await refresh(opened.ok);
+  return statusOf(opened.ok ? '' : opened.message);
+}
+
+// The text as typed: assembled and checked again; a fault keeps the last good song.
+async function retype(text) {
+  if (!held) throw new Error('open a song first');
+  const result = await call('setText', text);
+  held = {...held, typed: true, text};
+  editor.showFault(result.ok ? 0 : result.line, result.message);
+  await refresh(result.ok);
+  return statusOf(result.ok ? '' : result.message);
+}
+
+// --- Downloads
+
+function download(name, bytes, type) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], {type}));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
+}
+
+function baseName() {
+  return (held?.name ?? 'song').replace(/\.[^.]*$/, '');
+}
+
+async function midiFile() {
+  const midi = await call('midi');
+  if (!midi.ok) throw new Error(`${held.name}: ${midi.error}`);
+  return midi.file;
+}
+
+// --- Controls
+
+$('open').addEventListener('change', () => {
+  const file = $('open').files[0];
+  if (!file) return;
+  act(async () => openFile(file.name, new Uint8Array(await file.arrayBuffer())));
+  $('open').value = '';
+});
+
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  const file = event.dataTransfer.files[0];
+  if (file) act(async () => openFile(file.name, new Uint8Array(await file.arrayBuffer())));
+});
+
+for (const [button, name] of [['example-entertan', 'entertan.sng'], ['example-prelude', 'prelude.sng']]) {
+  $(button).addEventListener('click', () => act(async () => {
+    const response = await fetch(`examples/${name}`);
+    if (!response.ok) throw new Error(`examples/${name}: ${response.status} ${response.statusText}`);
+    return openFile(name, new Uint8Array(await response.arrayBuffer()));
+  }));
+}
+
+$('program').addEventListener('change', () => act(async () => {
+  program = $('program').value;
+  if (held) await refresh(true);
+}));
+
+$('reimport').addEventListener('click', () => {
+  if (lastMidi) act(() => openFile(lastMidi.name, lastMidi.bytes));
+});
+
+$('cancel').addEventListener('click', () => {
+  failAll(new Error('the import was cancelled'));
+  restartWorker();
+});
+
+$('zoom-in').addEventListener('click', () => roll.zoomBy(1));
+$('zoom-out').addEventListener('click', () => roll.zoomBy(-1));
+
+$('play').addEventListener('click', async () => {
+  if (!held) return;
+  try {
+    const bar = Number($('start-bar').value) || 1;
+    await player.play(await midiFile(), bar > 1 ? roll.tickOfBar(bar) : 0);
+  } catch (error) {
+    setState(document.body.dataset.state, `Cannot play: ${error.message}`);
+  }
+});
+$('stop').addEventListener('click', () => player.stop());
+
+let traceBytes = null;
+let traceProgram = '';
+for (const name of ['songsim', 'songtest']) {
+  $(`trace-${name}`).addEventListener('click', () => act(async () => {
+    if (!held) throw new Error('open a song first');
+    const run = await call('trace', name);
+    traceBytes = run.trace;
+    traceProgram = name;
+    const lines = traces.show(run.trace);
+    $('trace-info').textContent = `${name}: ${lines.toLocaleString('en')} lines, exit status ${run.exitStatus}` +
+        (run.standardError ? ` — ${run.standardError.trim()}` : '');
+    $('trace-download').disabled = false;
+  }));
+}
+$('trace-download').addEventListener('click', () => {
+  if (traceBytes) download(`${baseName()}.${traceProgram}.trace`, traceBytes, 'text/plain');
+});
+
+$('save-song').addEventListener('click', async () => {
+  if (held) download(`${baseName()}.sng`, await call('song'), 'application/octet-stream');
+});
+$('save-text').addEventListener('click', () => {
+  if (held) download(`${baseName()}.txt`, editor.text(), 'text/plain');
+});
+$('save-midi').addEventListener('click', async () => {
+  if (held) download(`${baseName()}.mid`, await midiFile(), 'audio/midi');
+});
+$('save-picture').addEventListener('click', () => {
+  if (picture) download(`${baseName()}.${program}.svg`, picture, 'image/svg+xml');
+});
+
+// --- For scripts and tests: the page as a program sees it.
+
+window.songWorkbench = {
+  open: (name, bytes) => act(() => openFile(name, new Uint8Array(bytes))),
+  setText: (text) => {
+    editor.setText(text);
+    return act(() => retype(text));
+  },
+  text: () => editor.text(),
+  song: () => call('song'),
+  midi: () => midiFile(),
+  problems: () => problems,
+  picture: () => picture,
+  trace: async (name) => (await call('trace', name)).trace,
+};
+
+startWorker();
+setState('ready', 'Open a song file, a song text or a MIDI file, or one of the examples.');

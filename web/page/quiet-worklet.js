@@ -1,0 +1,2 @@
+// Quiets fluidsynth in the audio worklet: its log would land in the console.
+(globalThis.JSSynth || AudioWorkletGlobalScope.JSSynth).disableLogging();

@@ -1,0 +1,62 @@
+// The page's work, off its main thread: the song library compiled to WebAssembly, the
+// same code as the command line. The page sends {id, op, args}; the worker answers
+// {id, result} or {id, error}. A module that ran out of memory is dead: the worker says
+// so, and the page starts a new one.
+import createWorkbench from './workbench.mjs';
+
+const ready = createWorkbench();
+let dead = null;
+
+// How the page opened its input: an import keeps the MIDI file's name for the song.
+function songNameOf(midiName) {
+  const base = midiName.replace(/^.*\//, '');
+  const dot = base.lastIndexOf('.');
+  return (dot > 0 ? base.slice(0, dot) : base) + '.sng';
+}
+
+const ops = {
+  // A file as the page was given it: a song file, a song text, or a MIDI file imported
+  // with `options` ({target: '' | 'both' | 'songtest' | 'songsim', grid}).
+  open(lib, name, bytes, options) {
+    const kind = lib.kindOf(name, bytes);
+    if (kind !== 'midi') return {kind, ...lib.openFile(name, bytes)};
+    const imported = lib.importMidi(name, bytes, options.target, options.grid);
+    if (!imported.ok) return {kind, ok: false, importMessages: imported.messages, message: imported.messages.at(-1)};
+    return {kind, importMessages: imported.messages, songName: songNameOf(name), ...lib.openFile(songNameOf(name), imported.song)};
+  },
+  setText: (lib, text) => lib.setText(text),
+  // What the page shows of the song: its problems, and the picture of one program's playing.
+  view(lib, program) {
+    const roll = lib.roll(program);
+    return {problems: lib.problems(), svg: roll.svg, noteLines: roll.noteLines, problemLines: roll.problemLines};
+  },
+  song: (lib) => lib.song(),
+  midi: (lib) => lib.midi(),
+  trace: (lib, program) => lib.trace(program),
+};
+
+function transferablesOf(result) {
+  const found = [];
+  for (const value of Object.values(result ?? {})) {
+    if (ArrayBuffer.isView(value)) found.push(value.buffer);
+  }
+  if (ArrayBuffer.isView(result)) found.push(result.buffer);
+  return found;
+}
+
+self.onmessage = async (event) => {
+  const {id, op, args} = event.data;
+  if (dead) {
+    self.postMessage({id, error: dead});
+    return;
+  }
+  try {
+    const lib = await ready;
+    const result = ops[op](lib, ...args);
+    self.postMessage({id, result}, transferablesOf(result));
+  } catch (error) {
+    // An abort (memory ran out) leaves the module unusable.
+    dead = `the song library stopped: ${error?.message ?? error}`;
+    self.postMessage({id, error: dead, dead: true});
+  }
+};
