@@ -1,0 +1,71 @@
+// What the workbench page asks of the library, on any bytes: opened under a name the
+// first byte chooses (a song, a text, a MIDI file or a name that tells nothing), then one
+// of the page's answers the last byte chooses, so that one input costs one of them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "workbench.h"
+
+namespace {
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static const char* const kNames[] = {"song.sng", "song.txt", "song.mid", "song"};
+  const std::string name = kNames[data[0] % 4];
+  const std::vector<std::uint8_t> bytes(data + 1, data + size - 1);
+  const std::uint8_t answer = data[size - 1];
+
+  if (workbench::KindOfFile(name, bytes) == workbench::FileKind::Midi) {
+    const songkit::MidiImport imported = workbench::ImportFile(name, bytes, std::nullopt, 1 + answer % 12);
+    Require(!imported.messages.empty(), "an import that says nothing");
+    Require(imported.ok || imported.messages.back().rfind(name + ": ", 0) == 0, "a failed import not named after the file");
+    return 0;
+  }
+  workbench::Held held;
+  const songkit::InputKind kind =
+      workbench::KindOfFile(name, bytes) == workbench::FileKind::Text ? songkit::InputKind::Text : songkit::InputKind::Song;
+  const workbench::Opened opened = workbench::Open(held, name, bytes, kind);
+  Require(opened.ok || !opened.message.empty(), "a refusal without a message");
+  if (!opened.ok) return 0;
+  switch (answer % 5) {
+    case 0: {
+      const std::string json = workbench::ProblemsJson(held);
+      Require(json.rfind("{\"file\": ", 0) == 0 && json.back() == '\n', "the problems are no JSON line");
+      break;
+    }
+    case 1:
+    case 2: {
+      const workbench::Picture picture =
+          workbench::DrawPicture(held, answer % 5 == 1 ? songkit::SongProgram::Songtest : songkit::SongProgram::Songsim);
+      Require(picture.svg.size() > 7 && picture.svg.compare(picture.svg.size() - 7, 7, "</svg>\n") == 0,
+              "no whole picture");
+      break;
+    }
+    case 3: {
+      const workbench::Trace trace = workbench::TraceHeld(held, songkit::SongProgram::Songtest);
+      Require(trace.exitStatus == 0 && !trace.bytes.empty(), "songtest's trace is empty or failed");
+      break;
+    }
+    default: {
+      // Typing the text back keeps the song: it is the song's own text.
+      const std::vector<std::uint8_t> song = held.song;
+      const workbench::Opened retyped = workbench::Retype(held, opened.text);
+      Require(retyped.ok && held.song == song, "the song's own text gives another song");
+      break;
+    }
+  }
+  return 0;
+}
