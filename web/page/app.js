@@ -2,7 +2,7 @@
 // plays, hear it, check it and edit it. Every answer comes from the song library in a
 // worker (worker.js), the same code as the command line.
 import {createEditor} from './editor.js';
-import {createPlayer} from './audio.js';
+import {createPlayer, renderSound} from './audio.js';
 import {createRollView} from './roll-view.js';
 import {createTraceView} from './trace-view.js';
 
@@ -268,11 +268,19 @@ $('cancel').addEventListener('click', () => {
 $('zoom-in').addEventListener('click', () => roll.zoomBy(1));
 $('zoom-out').addEventListener('click', () => roll.zoomBy(-1));
 
+// Where playing from bar `bar` starts: bar 1 is the start, with any pick-up before it.
+function tickOfBar(bar) {
+  if (bar <= 1) return 0;
+  const tick = roll.tickOfBar(bar);
+  if (tick === null) throw new Error(`the song has no bar ${bar}`);
+  return tick;
+}
+
 $('play').addEventListener('click', async () => {
   if (!held) return;
   try {
-    const bar = Number($('start-bar').value) || 1;
-    await player.play(await midiFile(), bar > 1 ? roll.tickOfBar(bar) : 0);
+    const tick = tickOfBar(Number($('start-bar').value) || 1);
+    await player.play(await midiFile(), tick);
   } catch (error) {
     setState(document.body.dataset.state, `Cannot play: ${error.message}`);
   }
@@ -324,6 +332,9 @@ window.songWorkbench = {
   problems: () => problems,
   picture: () => picture,
   trace: async (name) => (await call('trace', name)).trace,
+  // The first `seconds` of what Play plays from bar `bar`, rendered offline by the same
+  // synthesizer: [left, right] at 44.1 kHz.
+  renderSound: async (seconds, bar = 1) => renderSound(await midiFile(), seconds, tickOfBar(bar)),
 };
 
 startWorker();
