@@ -108,8 +108,9 @@ export function createPlayer({onTick, onEnd}) {
     synth.midiAllSoundsOff();  // every channel, also notes that ring on
   }
 
-  // The cursor follows the player until it stops by itself, or another turn comes.
-  async function follow(synth, mine) {
+  // The cursor follows the player from `from` until the player stops by itself (the last
+  // notes rung out), or another turn comes.
+  async function follow(synth, mine, from) {
     const [tick, total] = await Promise.all([synth.retrievePlayerCurrentTick(), synth.retrievePlayerTotalTicks()]);
     if (mine !== turn) return;
     if (!synth.isPlayerPlaying()) {
@@ -117,26 +118,42 @@ export function createPlayer({onTick, onEnd}) {
       onEnd();
       return;
     }
-    onTick(Math.min(tick, total));  // the player rings on a while past its last event
-    requestAnimationFrame(() => follow(synth, mine));
+    // The player loads the file (total 0 until then) and takes its seek as it first plays,
+    // telling ticks from before; past the end it rings on.
+    if (total > 0) onTick(Math.min(Math.max(tick, from), total));
+    requestAnimationFrame(() => follow(synth, mine, from));
   }
 
   return {
-    // Plays `midi` from `tick`, in place of what plays.
+    // Plays `midi` from `tick`, in place of what plays; either may be a promise. The turn
+    // is taken at once, so that a stop asked while they come wins. When it cannot play,
+    // nothing plays.
     play(midi, tick) {
       const mine = ++turn;
+      following = 0;
+      const asked = Promise.all([midi, tick]);
+      asked.catch(() => {});  // answered in its turn
       return inTurn(async () => {
-        if (mine !== turn) return;
-        started ??= start();
-        const {context, synth} = await started;
-        silence(synth);
-        await context.resume();
-        await cue(synth, midi, tick);
-        // A stop or play asked meanwhile comes next, and silences this one.
-        if (mine !== turn) return;
-        following = mine;
-        onTick(tick);
-        follow(synth, mine);
+        try {
+          const [file, from] = await asked;
+          if (mine !== turn) return;
+          started ??= start();
+          const {context, synth} = await started;
+          silence(synth);
+          await context.resume();
+          await cue(synth, file, from);
+          // A stop or play asked meanwhile comes next, and silences this one.
+          if (mine !== turn) return;
+          following = mine;
+          onTick(from);
+          follow(synth, mine, from);
+        } catch (error) {
+          if (mine === turn) {
+            onTick(-1);
+            if (started) silence((await started).synth);
+          }
+          throw error;
+        }
       });
     },
     stop() {
