@@ -2,7 +2,7 @@
 // plays, hear it, check it and edit it. Every answer comes from the song library in a
 // worker (worker.js), the same code as the command line.
 import {createEditor} from './editor.js';
-import {createPlayer} from './audio.js';
+import {createPlayer, renderSound} from './audio.js';
 import {createRollView} from './roll-view.js';
 import {createTraceView} from './trace-view.js';
 
@@ -111,8 +111,9 @@ const editor = createEditor({
 
 const roll = createRollView({host: $('roll'), onLine: (line) => editor.showLine(line)});
 const traces = createTraceView({host: $('trace-view')});
+// What plays is songtest's playing: the cursor stands on its roll only, in its ticks.
 const player = createPlayer({
-  onTick: (tick) => roll.showCursor(tick),
+  onTick: (tick) => roll.showCursor(program === 'songtest' ? tick : -1),
   onEnd: () => roll.showCursor(-1),
 });
 
@@ -251,10 +252,14 @@ for (const [button, name] of [['example-entertan', 'entertan.sng'], ['example-pr
   }));
 }
 
-$('program').addEventListener('change', () => act(async () => {
-  program = $('program').value;
-  if (held) await refresh(true);
-}));
+function showRollOf(name) {
+  return act(async () => {
+    program = name;
+    $('program').value = name;
+    if (held) await refresh(true);
+  });
+}
+$('program').addEventListener('change', () => showRollOf($('program').value));
 
 $('reimport').addEventListener('click', () => {
   if (lastMidi) act(() => openFile(lastMidi.name, lastMidi.bytes));
@@ -268,11 +273,21 @@ $('cancel').addEventListener('click', () => {
 $('zoom-in').addEventListener('click', () => roll.zoomBy(1));
 $('zoom-out').addEventListener('click', () => roll.zoomBy(-1));
 
+// Where playing from bar `bar` starts: bar 1 is the start, with any pick-up before it.
+// The bars are songtest's, whose playing is heard: the roll turns to it.
+async function tickOfBar(bar) {
+  if (program !== 'songtest' && (await showRollOf('songtest')) !== 'ready') throw new Error($('status').textContent);
+  if (bar <= 1) return 0;
+  const tick = roll.tickOfBar(bar);
+  if (tick === null) throw new Error(`the song has no bar ${bar}`);
+  return tick;
+}
+
 $('play').addEventListener('click', async () => {
   if (!held) return;
   try {
-    const bar = Number($('start-bar').value) || 1;
-    await player.play(await midiFile(), bar > 1 ? roll.tickOfBar(bar) : 0);
+    // The player takes its turn at once: a stop asked while the file comes wins.
+    await player.play(midiFile(), tickOfBar(Number($('start-bar').value) || 1));
   } catch (error) {
     setState(document.body.dataset.state, `Cannot play: ${error.message}`);
   }
@@ -324,6 +339,9 @@ window.songWorkbench = {
   problems: () => problems,
   picture: () => picture,
   trace: async (name) => (await call('trace', name)).trace,
+  // The first `seconds` of what Play plays from bar `bar`, rendered offline by the same
+  // synthesizer: [left, right] at 44.1 kHz.
+  renderSound: async (seconds, bar = 1) => renderSound(await midiFile(), seconds, await tickOfBar(bar)),
 };
 
 startWorker();

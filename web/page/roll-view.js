@@ -22,20 +22,22 @@ export function createRollView({host, onLine}) {
     svg.setAttribute('height', String(height * ZOOMS[zoom]));
   }
 
-  // The picture's x of a tick: its notes stand at x = left + tick * scale.
+  // The picture's x of a tick: its notes stand at x = left + tick * scale. Their x are
+  // written to a tenth of a pixel, so the scale comes from the two notes that start
+  // farthest apart: from two close ones it would miss bars far along by many ticks.
   function learnScale() {
-    const notes = svg.querySelectorAll('rect.note');
     let left = 44;
     let scale = 16 / 48;
-    for (let i = 1; i < notes.length; ++i) {
-      const a = notes[0];
-      const b = notes[i];
-      const ta = Number(a.dataset.start);
-      const tb = Number(b.dataset.start);
-      if (ta === tb) continue;
-      scale = (Number(b.getAttribute('x')) - Number(a.getAttribute('x'))) / (tb - ta);
-      left = Number(a.getAttribute('x')) - ta * scale;
-      break;
+    let first = null;
+    let last = null;
+    for (const note of svg.querySelectorAll('rect.note')) {
+      const start = Number(note.dataset.start);
+      if (!first || start < first.start) first = {start, x: Number(note.getAttribute('x'))};
+      if (!last || start > last.start) last = {start, x: Number(note.getAttribute('x'))};
+    }
+    if (first && last.start > first.start) {
+      scale = (last.x - first.x) / (last.start - first.start);
+      left = first.x - first.start * scale;
     }
     toX = (tick) => left + tick * scale;
     bars = [...svg.querySelectorAll('g.bars text.barnumber')].map((label) => ({
@@ -87,10 +89,10 @@ export function createRollView({host, onLine}) {
       applyZoom();
       host.scrollLeft = centre * ZOOMS[zoom] - host.clientWidth / 2;
     },
-    // The tick where bar `number` starts (0 before the first bar line, or without it).
+    // The tick where bar `number` starts, or null when the picture has no such bar.
     tickOfBar(number) {
       const bar = bars.find((b) => b.number === number);
-      return bar ? bar.tick : 0;
+      return bar ? bar.tick : null;
     },
     // The play cursor at `tick`, kept in view; none for a negative tick.
     showCursor(tick) {
