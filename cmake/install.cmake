@@ -65,11 +65,14 @@ set(CPACK_PACKAGE_DESCRIPTION "songsim simulates how a song file plays on a 48-t
 and songtest interprets it into MIDI channel messages with repeats; both trace
 every step, line by line. sngtool turns song files into text and back, writes
 Standard MIDI Files of them and builds songs from them, checks a song for every problem
-before it plays, and draws its piano roll. With manual pages and two example songs.")
+before it plays, draws its piano roll, and renders it to a WAV file with fluidsynth.
+With manual pages and two example songs.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Depends from the libraries the programs link (dpkg-shlibdeps, in dpkg-dev).
+# Depends from the libraries the programs link (dpkg-shlibdeps, in dpkg-dev), after the
+# SoundFont that sngtool render plays with unless told another.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS timgm6mb-soundfont)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Debian keeps manual pages gzipped; the staged pages are compressed before packing.

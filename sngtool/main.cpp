@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -25,5 +27,5 @@ int main(int argc, char** argv) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return sngtool::RunCommandLine(args, sngtool::ToolStreams{&std::cin, &std::cout, &std::cerr});
+  return sngtool::RunCommandLine(args, sngtool::ToolStreams{&std::cin, &std::cout, &std::cerr, isatty(STDERR_FILENO) == 1});
 }
