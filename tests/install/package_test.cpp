@@ -82,9 +82,12 @@ TEST(Package, HoldsTheProgramsPagesAndExamplesAndDeclaresItsDependencies) {
   EXPECT_EQ(fields["Section"], "sound");
   EXPECT_NE(fields["Maintainer"].find('<'), std::string::npos) << fields["Maintainer"];
   EXPECT_NE(fields["Description"], "");
-  // Found by dpkg-shlibdeps from the libraries the programs link.
+  // Found by dpkg-shlibdeps from the libraries the programs link, and the SoundFont that
+  // sngtool render needs.
   EXPECT_NE(fields["Depends"].find("libc6 (>= "), std::string::npos) << fields["Depends"];
   EXPECT_NE(fields["Depends"].find("libstdc++6 (>= "), std::string::npos) << fields["Depends"];
+  EXPECT_NE(fields["Depends"].find("libfluidsynth3 (>= "), std::string::npos) << fields["Depends"];
+  EXPECT_NE(fields["Depends"].find("timgm6mb-soundfont"), std::string::npos) << fields["Depends"];
 
   const auto contents = RunProgram(kDpkgDeb, {"-c", deb}, out.Path());
   ASSERT_EQ(contents.exitStatus, 0) << contents.err;
