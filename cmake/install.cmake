@@ -109,8 +109,9 @@ songsim simulates how a song file plays on a 48-tick clock with 16 note slots,
 and songtest interprets it into MIDI channel messages with repeats; both trace
 every step, line by line. sngtool turns song files into text and back, writes
 Standard MIDI Files of them and builds songs from them, checks a song for every
-problem before it plays, draws its piano roll, and writes either program's
-trace. With manual pages and two example songs.")
+problem before it plays, draws its piano roll, writes either program's trace,
+and renders it to a WAV file with fluidsynth. With manual pages and two example
+songs.")
 set(CPACK_DEBIAN_DEVEL_PACKAGE_NAME libsongkit-dev)
 set(CPACK_DEBIAN_DEVEL_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVEL_DESCRIPTION "song library of the .sng tools, for C++20 programs (static archive)
@@ -126,8 +127,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# Depends from the libraries the programs link (dpkg-shlibdeps, in dpkg-dev); the
-# library's package has no program, so it depends on nothing.
+# Depends from the libraries the programs link (dpkg-shlibdeps, in dpkg-dev), after the
+# SoundFont that sngtool render plays with unless told another; the library's package
+# has no program, so it depends on nothing.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS timgm6mb-soundfont)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Before packing, the staged files are made as Debian keeps them: manual pages and
 # changelogs gzipped, programs and the archive stripped (see the script).

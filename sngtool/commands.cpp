@@ -7,6 +7,7 @@
 #include "commands/check_command.h"
 #include "commands/import_command.h"
 #include "commands/midi_command.h"
+#include "commands/render_command.h"
 #include "commands/roll_command.h"
 #include "commands/text_commands.h"
 #include "commands/trace_command.h"
@@ -25,6 +26,7 @@ const Command* const kCommands[] = {
     &kRollCommand,
     &kImportCommand,
     &kTraceCommand,
+    &kRenderCommand,
 };
 
 constexpr std::string_view kProgramUsage = "sngtool COMMAND [ARGUMENTS]";
@@ -37,7 +39,7 @@ const Command* FindCommand(std::string_view name) {
 }
 
 void PrintProgramHelp(std::ostream& out) {
-  out << "sngtool: works on song files (.sng): their text, problems, MIDI files, pictures and traces\n\n"
+  out << "sngtool: works on song files (.sng): their text, problems, MIDI files, pictures, traces and sound\n\n"
       << "usage: " << kProgramUsage << "\n\ncommands:\n";
   std::size_t nameWidth = 0;
   for (const Command* command : kCommands) nameWidth = std::max(nameWidth, command->name.size());

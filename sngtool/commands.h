@@ -23,6 +23,9 @@ struct ToolStreams {
   std::istream* in;
   std::ostream* out;
   std::ostream* err;
+  // Standard error is a terminal that a person watches: a long command may show its
+  // progress there. Never in captured output.
+  bool errorIsTerminal = false;
 };
 
 // An option of a command other than -o and --help. Without a value name it is a flag.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -29,7 +31,8 @@ int main(int argc, char** argv) {
   // The commands' standard output keeps the reason of a failed write for its message.
   sngtool::DescriptorBuffer standardOutput(1);
   std::streambuf* const previous = std::cout.rdbuf(&standardOutput);
-  const int status = sngtool::RunCommandLine(args, sngtool::ToolStreams{&std::cin, &std::cout, &std::cerr});
+  const int status = sngtool::RunCommandLine(
+      args, sngtool::ToolStreams{&std::cin, &std::cout, &std::cerr, isatty(STDERR_FILENO) == 1});
   std::cout.rdbuf(previous);  // flushed by RunCommandLine; the buffer ends with main
   return status;
 }

@@ -176,6 +176,9 @@ TEST(Package, TheToolsPackageHoldsTheProgramsPagesAndExamples) {
   // Found by dpkg-shlibdeps from the libraries the programs link.
   EXPECT_NE(fields.at("Depends").find("libc6 (>= "), std::string::npos) << fields.at("Depends");
   EXPECT_NE(fields.at("Depends").find("libstdc++6 (>= "), std::string::npos) << fields.at("Depends");
+  // ... and the SoundFont that sngtool render plays with.
+  EXPECT_NE(fields.at("Depends").find("libfluidsynth3 (>= "), std::string::npos) << fields.at("Depends");
+  EXPECT_NE(fields.at("Depends").find("timgm6mb-soundfont"), std::string::npos) << fields.at("Depends");
 
   std::map<std::string, std::string> expected;
   for (const std::string& file : install_testing::ToolFiles(".gz")) {

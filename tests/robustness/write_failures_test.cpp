@@ -77,6 +77,7 @@ TEST(WriteFailures, AFullStandardOutputIsReportedWithStatusOne) {
        "sngtool: " + kNoSpace},
       {"trace songtest", SNGTOOL_PATH, {"trace", "song.sng", "--for", "songtest", "-o", "-"}, "song.sng", prelude,
        "sngtool: " + kNoSpace},
+      {"render", SNGTOOL_PATH, {"render", "song.sng", "-o", "-"}, "song.sng", prelude, "sngtool: " + kNoSpace},
       {"import", SNGTOOL_PATH, {"import", "one.mid", "--for", "songtest", "-o", "-"}, "one.mid", OneNoteMidi(),
        "imported 1 notes on 1 tracks, 0 left out\nsngtool: " + kNoSpace},
       {"--help", SNGTOOL_PATH, {"--help"}, "", {}, "sngtool: " + kNoSpace},

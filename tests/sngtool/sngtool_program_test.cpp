@@ -218,7 +218,7 @@ TEST(SngtoolProgram, BadUsageGetsAUsageLineAndStatusTwo) {
 TEST(SngtoolProgram, HelpAndVersion) {
   TempDir dir;
   const std::string programHelp =
-      "sngtool: works on song files (.sng): their text, problems, MIDI files, pictures and traces\n"
+      "sngtool: works on song files (.sng): their text, problems, MIDI files, pictures, traces and sound\n"
       "\n"
       "usage: sngtool COMMAND [ARGUMENTS]\n"
       "\n"
@@ -230,6 +230,7 @@ TEST(SngtoolProgram, HelpAndVersion) {
       "  roll    draw a piano roll (SVG) of what a song plays\n"
       "  import  build a song from a Standard MIDI File\n"
       "  trace   write the trace songsim or songtest prints for a song\n"
+      "  render  write a WAV file of how a song sounds\n"
       "\n"
       "  sngtool help COMMAND   the help of one command\n"
       "  sngtool --version      the version\n"
