@@ -180,8 +180,9 @@ async function openFile(name, bytes) {
   } else {
     $('import-panel').hidden = true;
   }
-  // A text with a fault opens, at its fault; what cannot be read does not.
-  if (!opened.ok && opened.line === 0) throw new Error(opened.message);
+  // A text with a fault opens, at its fault; what cannot be read or imported does not
+  // (a failed import has no line at all).
+  if (!opened.ok && !(opened.line > 0)) throw new Error(opened.message);
   const songName = opened.songName ?? name;
   held = {name: songName, bytes: opened.kind === 'midi' ? await call('song') : bytes, typed: false, text: opened.text};
   $('file-name').textContent = songName;
