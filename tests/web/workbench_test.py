@@ -21,6 +21,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
@@ -393,6 +394,47 @@ class EditTest(PageTest):
         self.assertEqual(self.page.set_text(self.prelude), 'ready')
         self.assertEqual(self.page.problem_items(), [])
         self.assertEqual(self.page.song(), song)
+
+
+class LongTextTest(PageTest):
+    """A text far longer than the editor lays out at once (it holds a window of lines)."""
+
+    def test_scrolling_keeps_the_text_and_typing_over_a_note_edits_it(self):
+        page = self.page
+        lines = read_bytes(os.path.join(EXAMPLES, 'prelude.txt')).decode().split('\n')
+        body = lines.index('bar')
+        end = lines.index('song-end')
+        text = '\n'.join(lines[:body] + lines[body:end] * 20 + lines[end:])
+        self.write('long.txt', text)
+        self.assertEqual(page.choose_file(os.path.join(self.work, 'long.txt')), 'ready')
+        for place in ('textarea.scrollHeight', 'textarea.scrollHeight / 2', '0', 'textarea.scrollHeight / 3'):
+            page.driver.execute_script(f"""
+                const textarea = document.getElementById('text');
+                textarea.scrollTop = {place};
+                textarea.dispatchEvent(new Event('scroll'));""")
+            self.assertEqual(page.text(), text)
+        # A note near the song's end chosen on the roll: its line is chosen in the text,
+        # and what is typed replaces it.
+        chosen = page.driver.execute_script("""
+            const notes = [...document.querySelectorAll('#roll rect.note')];
+            notes[notes.length - 5].dispatchEvent(new MouseEvent('click', {bubbles: true}));
+            const textarea = document.getElementById('text');
+            return [document.activeElement === textarea,
+                    textarea.value.slice(textarea.selectionStart, textarea.selectionEnd),
+                    notes[notes.length - 5].querySelector('title').textContent];""")
+        self.assertTrue(chosen[0], 'the text has the focus')
+        self.assertEqual(chosen[1].split()[0], chosen[2].split(',')[0], f'the line of the note: {chosen}')
+        typed = 'C4 quarter track 1'
+        page.act(lambda: ActionChains(page.driver).send_keys(typed).perform())
+        before = text.split('\n')
+        after = page.text().split('\n')
+        self.assertEqual(len(after), len(before))
+        changed = [number for number, line in enumerate(after) if line != before[number]]
+        self.assertEqual(len(changed), 1, changed)
+        self.assertEqual((before[changed[0]], after[changed[0]]), (chosen[1], typed))
+        self.assertGreater(changed[0], len(before) - (end - body), 'the line is in the last of the copies')
+        self.write('edited.txt', '\n'.join(after))
+        self.assert_shows('edited.txt', traces=False)
 
 
 class StateTest(PageTest):
