@@ -42,11 +42,13 @@ web:
 package: programs
 	cd $(BUILD) && cpack -G DEB
 
-# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS).
+# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS); then the
+# workbench page's figures in headless Chromium (bench/web_bench.py).
 BENCH_GROUPS ?=
-bench: configure
+bench: configure web
 	cmake --build $(BUILD) -j $(JOBS) --target sng_bench $(PROGRAMS)
 	$(BUILD)/sng_bench $(BENCH_GROUPS)
+	/usr/bin/python3 bench/web_bench.py --web $(BUILD)/web
 
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
