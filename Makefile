@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = songsim songtest sngtool
 
-.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll web clean
+.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll readme-screenshot web clean
 
 all: build
 
@@ -82,6 +82,10 @@ readme-roll: configure
 	cmake --build $(BUILD) -j $(JOBS) --target sngtool
 	$(BUILD)/sngtool roll examples/prelude.sng -o $(BUILD)/prelude-roll.svg
 	rsvg-convert $(BUILD)/prelude-roll.svg -o docs/prelude-roll.png
+
+# The README's picture of the workbench with the Prelude open, taken in headless Chromium.
+readme-screenshot: web
+	/usr/bin/python3 web/readme-screenshot $(BUILD)/web docs/workbench.png
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
