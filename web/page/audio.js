@@ -21,8 +21,9 @@ export function createPlayer({onTick, onEnd}) {
   let frame = 0;
 
   async function start() {
+    // The main thread's js-synthesizer only talks to the worklet, and has no fluidsynth
+    // of its own to quiet (calling it would throw): quiet-worklet.js quiets the worklet's.
     await loadScript('vendor/js-synthesizer.min.js');
-    globalThis.JSSynth.disableLogging();
     const context = new AudioContext();
     await context.audioWorklet.addModule('vendor/libfluidsynth-2.4.6.js');
     await context.audioWorklet.addModule('vendor/js-synthesizer.worklet.min.js');
