@@ -470,6 +470,28 @@ class StateTest(PageTest):
         self.assertEqual(self.page.song(), song)
 
 
+class PlayTest(PageTest):
+    def test_play_moves_the_cursor_and_stop_removes_it(self):
+        page = self.page
+        self.assertEqual(page.choose_file(self.copy(os.path.join(EXAMPLES, 'prelude.sng'))), 'ready')
+        page.click('play')
+        cursor = "return document.querySelector('#roll line.cursor')?.getAttribute('x1') ?? null;"
+        places = []
+        deadline = time.monotonic() + 60  # the synthesizer and its SoundFont load first
+        while time.monotonic() < deadline and len(set(places)) < 3 and 'Cannot play' not in page.status():
+            place = page.driver.execute_script(cursor)
+            if place is not None:
+                places.append(place)
+            time.sleep(0.2)
+        self.assertGreaterEqual(len(set(places)), 3, f'the cursor did not move; status: {page.status()}')
+        page.click('stop')
+        deadline = time.monotonic() + 10
+        while page.driver.execute_script(cursor) is not None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertIsNone(page.driver.execute_script(cursor))
+        self.assertNotIn('Cannot play', page.status())
+
+
 class DownloadTest(PageTest):
     def test_saved_files_are_the_commands_output(self):
         page = self.page
