@@ -208,15 +208,14 @@ class PageTest(unittest.TestCase):
             file.write(data if isinstance(data, bytes) else data.encode())
         return path
 
-    def assert_shows(self, name, traces=True, text=None):
+    def assert_shows(self, name, traces=True):
         """What the page holds is the input `name` in self.work, as sngtool reads it: its
-        text, song, MIDI file, problems, and each program's roll and trace. `text` is the
-        text the page holds when that is not the file's own (a song text retyped)."""
+        text, song, MIDI file, problems, and each program's roll and trace."""
         page = self.page
         cwd = self.work
         is_text = name.lower().endswith('.txt')
         held = read_bytes(os.path.join(cwd, name))
-        expected_text = text.encode() if text is not None else held if is_text else output_of('disasm', name, '-o', '-', cwd=cwd)
+        expected_text = held if is_text else output_of('disasm', name, '-o', '-', cwd=cwd)
         self.assertEqual(page.text().encode(), expected_text, f'{name}: text')
         assembled = sngtool('asm', name, '-o', '-', cwd=cwd) if is_text else None
         if assembled is None or assembled.returncode == 0:
