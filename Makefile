@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = songsim songtest sngtool
 
-.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll web clean
+.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll readme-screenshot web clean
 
 all: build
 
@@ -42,11 +42,13 @@ web:
 package: programs
 	cd $(BUILD) && cpack -G DEB
 
-# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS).
+# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS); then the
+# workbench page's figures in headless Chromium (bench/web_bench.py).
 BENCH_GROUPS ?=
-bench: configure
+bench: configure web
 	cmake --build $(BUILD) -j $(JOBS) --target sng_bench $(PROGRAMS)
 	$(BUILD)/sng_bench $(BENCH_GROUPS)
+	/usr/bin/python3 bench/web_bench.py --web $(BUILD)/web
 
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
@@ -80,6 +82,10 @@ readme-roll: configure
 	cmake --build $(BUILD) -j $(JOBS) --target sngtool
 	$(BUILD)/sngtool roll examples/prelude.sng -o $(BUILD)/prelude-roll.svg
 	rsvg-convert $(BUILD)/prelude-roll.svg -o docs/prelude-roll.png
+
+# The README's picture of the workbench with the Prelude open, taken in headless Chromium.
+readme-screenshot: web
+	/usr/bin/python3 web/readme-screenshot $(BUILD)/web docs/workbench.png
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

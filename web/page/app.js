@@ -67,7 +67,7 @@ function call(op, ...args) {
 
 // --- What the page holds and shows.
 
-let held = null;          // {name, bytes, typed, text}: what the worker holds, to give a new one
+let held = null;          // {name, bytes, typed, text, hasSong}: what the worker holds, to give a new one
 let program = 'songtest';
 let problems = [];
 let picture = '';
@@ -153,7 +153,7 @@ async function refresh(hasSong) {
 
 function statusOf(faultMessage) {
   const count = problems.length;
-  if (faultMessage) return `${faultMessage}\nThe last good song stays on screen.`;
+  if (faultMessage) return held.hasSong ? `${faultMessage}\nThe last good song stays on screen.` : faultMessage;
   return `${held.name}: ${count === 0 ? 'no problems' : $('problem-count').textContent}`;
 }
 
@@ -181,17 +181,22 @@ async function openFile(name, bytes) {
   } else {
     $('import-panel').hidden = true;
   }
-  // A text with a fault opens, at its fault; what cannot be read does not.
-  if (!opened.ok && opened.line === 0) throw new Error(opened.message);
+  // A text with a fault opens, at its fault; what cannot be read or imported does not
+  // (a failed import has no line at all).
+  if (!opened.ok && !(opened.line > 0)) throw new Error(opened.message);
   const songName = opened.songName ?? name;
-  held = {name: songName, bytes: opened.kind === 'midi' ? await call('song') : bytes, typed: false, text: opened.text};
+  held = {name: songName, bytes: opened.kind === 'midi' ? await call('song') : bytes, typed: false, text: opened.text,
+          hasSong: opened.ok};
   $('file-name').textContent = songName;
   editor.setText(opened.text);
   editor.showFault(opened.ok ? 0 : opened.line, opened.message);
   traces.clear();
   $('trace-info').textContent = '';
   $('trace-download').disabled = true;
-  if (!opened.ok) roll.clear();
+  if (!opened.ok) {
+    roll.clear();
+    picture = '';
+  }
   await refresh(opened.ok);
   return statusOf(opened.ok ? '' : opened.message);
 }
@@ -200,7 +205,7 @@ async function openFile(name, bytes) {
 async function retype(text) {
   if (!held) throw new Error('open a song first');
   const result = await call('setText', text);
-  held = {...held, typed: true, text};
+  held = {...held, typed: true, text, hasSong: held.hasSong || result.ok};
   editor.showFault(result.ok ? 0 : result.line, result.message);
   await refresh(result.ok);
   return statusOf(result.ok ? '' : result.message);
@@ -256,7 +261,8 @@ function showRollOf(name) {
   return act(async () => {
     program = name;
     $('program').value = name;
-    if (held) await refresh(true);
+    // A text that opened with a fault has no song to draw, for either program.
+    if (held) await refresh(held.hasSong);
   });
 }
 $('program').addEventListener('change', () => showRollOf($('program').value));

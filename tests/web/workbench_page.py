@@ -1,0 +1,256 @@
+"""The song workbench page in headless Chromium, as its tests, its benchmark and the
+README's screenshot drive it: build/web served on 127.0.0.1, Debian's chromium through
+chromedriver (python3-selenium), and the page's own interface for scripts (input#open,
+select#program, body[data-state], window.songWorkbench).
+
+Run with Debian's /usr/bin/python3, which has python3-selenium.
+"""
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import tempfile
+import threading
+import time
+import urllib.parse
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select
+
+CHROMIUM = '/usr/bin/chromium'
+CHROMEDRIVER = '/usr/bin/chromedriver'
+
+
+def check_page(web):
+    """Stops with a message that says what to do when the page was not built."""
+    missing = [name for name in ('index.html', 'app.js', 'workbench.mjs', 'workbench.wasm')
+               if not os.path.isfile(os.path.join(web, name))]
+    if missing:
+        raise SystemExit(f'{web}: no built workbench page (missing {", ".join(missing)}): run `make web` first')
+
+
+class _Handler(http.server.SimpleHTTPRequestHandler):
+    # Types of our own: the system's mime.types may lack them, and a module worker or
+    # WebAssembly streaming needs the right one.
+    extensions_map = {
+        '': 'application/octet-stream', '.html': 'text/html', '.js': 'text/javascript',
+        '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+        '.svg': 'image/svg+xml', '.png': 'image/png', '.txt': 'text/plain',
+    }
+
+    def log_message(self, *args):
+        pass
+
+    def log_request(self, code='-', size='-'):
+        self.server.seen.append((self.path, int(code) if str(code).isdigit() else code))
+
+
+class PageServer:
+    """A static server of the built page on 127.0.0.1, on a port of its own, in a thread.
+    `seen` lists every request it answered: (path, status)."""
+
+    def __init__(self, web):
+        handler = functools.partial(_Handler, directory=web)
+        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.httpd.daemon_threads = True
+        self.httpd.seen = []
+        self.origin = f'http://127.0.0.1:{self.httpd.server_address[1]}'
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def seen(self):
+        return self.httpd.seen
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Browser:
+    """Headless Chromium with a fresh profile, its console and network logged, and
+    downloads landing in `downloads` (a fresh folder)."""
+
+    def __init__(self, width=1400, height=900):
+        self.profile = tempfile.mkdtemp(prefix='workbench-profile-')
+        self.downloads = tempfile.mkdtemp(prefix='workbench-downloads-')
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+                         '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                         f'--user-data-dir={self.profile}', f'--window-size={width},{height}',
+                         # Nothing but the page's own server resolves: a request elsewhere fails.
+                         '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'):
+            options.add_argument(argument)
+        options.set_capability('goog:loggingPrefs', {'browser': 'ALL', 'performance': 'ALL'})
+        options.add_experimental_option('prefs', {
+            'download.default_directory': self.downloads,
+            'download.prompt_for_download': False,
+            'download.directory_upgrade': True,
+            'safebrowsing.enabled': False,
+        })
+        self.driver = webdriver.Chrome(options=options, service=Service(CHROMEDRIVER))
+        self.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
+                                    {'behavior': 'allow', 'downloadPath': self.downloads})
+        self.driver.set_script_timeout(60)
+
+    def console(self):
+        """The console entries since the last call."""
+        return self.driver.get_log('browser')
+
+    def requested_urls(self):
+        """The URLs of http, https and ws requests the browser sent since the last call."""
+        urls = []
+        for entry in self.driver.get_log('performance'):
+            message = json.loads(entry['message'])['message']
+            if message.get('method') == 'Network.requestWillBeSent':
+                url = message['params']['request']['url']
+                if urllib.parse.urlsplit(url).scheme in ('http', 'https', 'ws', 'wss'):
+                    urls.append(url)
+            elif message.get('method') == 'Network.webSocketCreated':
+                urls.append(message['params']['url'])
+        return urls
+
+    def clear_downloads(self):
+        for name in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, name))
+
+    def downloaded(self, name, timeout=30):
+        """The bytes of a finished download."""
+        path = os.path.join(self.downloads, name)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(path) and not os.path.exists(path + '.crdownload'):
+                with open(path, 'rb') as file:
+                    return file.read()
+            time.sleep(0.05)
+        raise AssertionError(f'no download {name} within {timeout} s; the folder has {os.listdir(self.downloads)}')
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
+            shutil.rmtree(self.downloads, ignore_errors=True)
+
+
+# Resolves once body[data-state] is ready or failed, with that state.
+_WAIT_FOR_STATE = """
+const done = arguments[arguments.length - 1];
+let observer = null;
+const settled = () => {
+  const state = document.body.dataset.state;
+  if (state !== 'ready' && state !== 'failed') return false;
+  observer?.disconnect();
+  done(state);
+  return true;
+};
+if (!settled()) {
+  observer = new MutationObserver(settled);
+  observer.observe(document.body, {attributes: true, attributeFilter: ['data-state']});
+}
+"""
+
+# Runs an async function of the page and answers {value} with bytes as {base64}.
+_CALL = """
+const done = arguments[arguments.length - 1];
+const encode = (value) => {
+  if (!ArrayBuffer.isView(value)) return value;
+  const bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return {base64: btoa(binary)};
+};
+(async () => %s)().then((value) => done({value: encode(value)}), (error) => done({error: String(error)}));
+"""
+
+
+class Workbench:
+    """The page in a browser: each action waits until the page says it is ready or failed."""
+
+    def __init__(self, browser, origin):
+        self.browser = browser
+        self.driver = browser.driver
+        self.url = origin + '/index.html'
+
+    def load(self):
+        self.driver.get(self.url)
+        if self.wait() != 'ready':
+            raise AssertionError(f'the page did not start: {self.status()}')
+
+    def wait(self):
+        return self.driver.execute_async_script(_WAIT_FOR_STATE)
+
+    def act(self, action):
+        """Does `action` and returns the state it ends in: 'ready' or 'failed'."""
+        self.driver.execute_script("document.body.dataset.state = 'waiting';")
+        action()
+        return self.wait()
+
+    def choose_file(self, path):
+        return self.act(lambda: self.driver.find_element(By.ID, 'open').send_keys(os.path.abspath(path)))
+
+    def set_text(self, text):
+        return self.act(lambda: self.call('window.songWorkbench.setText(arguments[0])', text))
+
+    def choose_program(self, program):
+        select = Select(self.driver.find_element(By.ID, 'program'))
+        # Choosing what is chosen is no change: the page is not asked anything.
+        if select.first_selected_option.get_attribute('value') == program:
+            return self.state()
+        return self.act(lambda: select.select_by_value(program))
+
+    def click(self, element_id):
+        self.driver.find_element(By.ID, element_id).click()
+
+    def call(self, expression, *args):
+        """The value of an expression of the page, awaited; bytes come back as bytes."""
+        answer = self.driver.execute_async_script(_CALL % expression, *args)
+        if 'error' in answer:
+            raise AssertionError(f'{expression}: {answer["error"]}')
+        value = answer['value']
+        if isinstance(value, dict) and set(value) == {'base64'}:
+            return base64.b64decode(value['base64'])
+        return value
+
+    def state(self):
+        return self.driver.execute_script('return document.body.dataset.state;')
+
+    def status(self):
+        return self.driver.execute_script("return document.getElementById('status').textContent;")
+
+    def text(self):
+        return self.call('window.songWorkbench.text()')
+
+    def song(self):
+        return self.call('window.songWorkbench.song()')
+
+    def midi(self):
+        return self.call('window.songWorkbench.midi()')
+
+    def picture(self):
+        return self.call('window.songWorkbench.picture()')
+
+    def problems(self):
+        return self.call('window.songWorkbench.problems()')
+
+    def trace(self, program):
+        return self.call('window.songWorkbench.trace(arguments[0])', program)
+
+    def rects(self):
+        """The notes of #roll: (track, key, start, end, open) per rect.note, in order."""
+        return [tuple(note) for note in self.driver.execute_script("""
+            return [...document.querySelectorAll('#roll rect.note')].map((r) =>
+              ['track', 'key', 'start', 'end', 'open'].map((name) => r.getAttribute('data-' + name)));""")]
+
+    def problem_items(self):
+        """The li of #problems: their data-* attributes."""
+        return self.driver.execute_script("""
+            return [...document.querySelectorAll('#problems > li')].map((li) => ({
+              kind: li.getAttribute('data-kind'), level: li.getAttribute('data-level'),
+              program: li.getAttribute('data-program'), offset: li.getAttribute('data-offset'),
+              line: li.getAttribute('data-line')}));""")
