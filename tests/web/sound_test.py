@@ -148,6 +148,7 @@ def start_chromium(profile):
     options.binary_location = '/usr/bin/chromium'
     for argument in ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                     '--disable-dev-shm-usage',  # a bare system may have no /dev/shm
                      f'--user-data-dir={profile}', '--autoplay-policy=no-user-gesture-required']:
         options.add_argument(argument)
     options.set_capability('goog:loggingPrefs', {'browser': 'ALL', 'performance': 'ALL'})

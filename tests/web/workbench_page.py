@@ -82,6 +82,8 @@ class Browser:
         options.binary_location = CHROMIUM
         for argument in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                          '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                         # Shared memory in the temporary folder: a bare system may have no /dev/shm.
+                         '--disable-dev-shm-usage',
                          f'--user-data-dir={self.profile}', f'--window-size={width},{height}',
                          # Nothing but the page's own server resolves: a request elsewhere fails.
                          '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'):

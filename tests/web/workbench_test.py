@@ -30,7 +30,11 @@ import workbench_page  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.normpath(os.path.join(HERE, '..', '..', 'examples'))
-FUZZ_CORPUS = os.path.normpath(os.path.join(HERE, '..', '..', 'fuzz', 'corpus'))
+# 45 bytes that ask for a song of hundreds of megabytes: a 1/64 meter and one note held
+# for about 2^27 ticks.
+SLOW_MIDI_FILE = bytes.fromhex(
+    '4d546864000000060001000100304d54726b0000001700ff580401061808'
+    '00903c64bfffff1c803c0000ff2f00')
 PLANETBLUPI = '/usr/share/planetblupi/music'
 PROGRAMS = ('songtest', 'songsim')
 
@@ -324,8 +328,7 @@ class OpenTest(PageTest):
                 self.assertEqual(self.page.song(), prelude)
 
     def test_the_45_byte_midi_file_ends_and_the_page_answers_meanwhile(self):
-        path = self.copy(os.path.join(FUZZ_CORPUS, 'import_fuzz', 'cc55d7b39002d296f3387c3d4a84f460a3df0dc1'),
-                         'slow.mid')
+        path = self.write('slow.mid', SLOW_MIDI_FILE)
         driver = self.page.driver
         driver.execute_script("document.body.dataset.state = 'waiting';")
         driver.find_element(By.ID, 'open').send_keys(path)
@@ -460,6 +463,13 @@ class StateTest(PageTest):
                 self.assertEqual(seen[0], 'busy', seen)
                 self.assertEqual(seen[-1], 'ready', seen)
                 self.assertNotIn('failed', seen)
+
+    def test_a_text_typed_into_the_empty_page_is_a_song_of_its_own(self):
+        text = read_bytes(os.path.join(EXAMPLES, 'prelude.txt')).decode()
+        self.assertEqual(self.page.call('window.songWorkbench.setText(arguments[0])', text), 'ready')
+        self.write('untitled.txt', text)
+        self.assertEqual(self.page.song(), output_of('asm', 'untitled.txt', '-o', '-', cwd=self.work))
+        self.assertEqual(self.page.problems(), check_json('untitled.txt', cwd=self.work))
 
     def test_open_resolves_when_ready(self):
         song = read_bytes(os.path.join(EXAMPLES, 'entertan.sng'))

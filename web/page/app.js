@@ -67,6 +67,7 @@ function call(op, ...args) {
 
 // --- What the page holds and shows.
 
+const UNTITLED = 'untitled.txt';  // the name of a text typed into the empty page
 let held = null;          // {name, bytes, typed, text, hasSong}: what the worker holds, to give a new one
 let program = 'songtest';
 let problems = [];
@@ -203,7 +204,15 @@ async function openFile(name, bytes) {
 
 // The text as typed: assembled and checked again; a fault keeps the last good song.
 async function retype(text) {
-  if (!held) throw new Error('open a song first');
+  if (!held) {
+    // A text typed into the empty page is a song text of its own.
+    const opened = await openInWorker(UNTITLED, new TextEncoder().encode(text));
+    held = {name: UNTITLED, bytes: new Uint8Array(0), typed: true, text, hasSong: opened.ok};
+    $('file-name').textContent = UNTITLED;
+    editor.showFault(opened.ok ? 0 : opened.line, opened.message);
+    await refresh(opened.ok);
+    return statusOf(opened.ok ? '' : opened.message);
+  }
   const result = await call('setText', text);
   held = {...held, typed: true, text, hasSong: held.hasSong || result.ok};
   editor.showFault(result.ok ? 0 : result.line, result.message);
@@ -227,7 +236,14 @@ function baseName() {
   return (held?.name ?? 'song').replace(/\.[^.]*$/, '');
 }
 
+// The song the page holds, refused while there is none (a text that opened with a fault).
+async function heldSong() {
+  if (!held?.hasSong) throw new Error(`${held?.name ?? 'the page'}: no song yet: the text has a fault`);
+  return call('song');
+}
+
 async function midiFile() {
+  if (!held?.hasSong) throw new Error(`${held?.name ?? 'the page'}: no song yet: the text has a fault`);
   const midi = await call('midi');
   if (!midi.ok) throw new Error(`${held.name}: ${midi.error}`);
   return midi.file;
@@ -318,15 +334,25 @@ $('trace-download').addEventListener('click', () => {
   if (traceBytes) download(`${baseName()}.${traceProgram}.trace`, traceBytes, 'text/plain');
 });
 
-$('save-song').addEventListener('click', async () => {
-  if (held) download(`${baseName()}.sng`, await call('song'), 'application/octet-stream');
-});
+// A save that cannot be made says why where the page says everything.
+function save(make) {
+  return async () => {
+    try {
+      await make();
+    } catch (error) {
+      setState(document.body.dataset.state, `Cannot save: ${error.message}`);
+    }
+  };
+}
+$('save-song').addEventListener('click', save(async () => {
+  if (held) download(`${baseName()}.sng`, await heldSong(), 'application/octet-stream');
+}));
 $('save-text').addEventListener('click', () => {
   if (held) download(`${baseName()}.txt`, editor.text(), 'text/plain');
 });
-$('save-midi').addEventListener('click', async () => {
+$('save-midi').addEventListener('click', save(async () => {
   if (held) download(`${baseName()}.mid`, await midiFile(), 'audio/midi');
-});
+}));
 $('save-picture').addEventListener('click', () => {
   if (picture) download(`${baseName()}.${program}.svg`, picture, 'image/svg+xml');
 });
@@ -340,7 +366,7 @@ window.songWorkbench = {
     return act(() => retype(text));
   },
   text: () => editor.text(),
-  song: () => call('song'),
+  song: () => heldSong(),
   midi: () => midiFile(),
   problems: () => problems,
   picture: () => picture,
