@@ -128,9 +128,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Depends from the libraries the programs link (dpkg-shlibdeps, in dpkg-dev), after the
-# SoundFont that sngtool render plays with unless told another; the library's package
+# SoundFont that sngtool render plays with unless told another and fluidsynth, which it
+# opens to render (libfluidsynth.so.3 is Debian's libfluidsynth3); the library's package
 # has no program, so it depends on nothing.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS timgm6mb-soundfont)
+string(REGEX REPLACE "^(lib[a-z0-9]+)\\.so\\.([0-9]+)$" "\\1\\2" fluidsynthPackage "${SNG_FLUIDSYNTH_SONAME}")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "timgm6mb-soundfont, ${fluidsynthPackage} (>= ${SNG_FLUIDSYNTH_VERSION})")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Before packing, the staged files are made as Debian keeps them: manual pages and
 # changelogs gzipped, programs and the archive stripped (see the script).

@@ -1,8 +1,6 @@
 #include "render/wav_render.h"
 
 #include <fcntl.h>
-#include <fluidsynth.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,21 +10,24 @@
 #include <cstring>
 #include <vector>
 
+#include "render/fluidsynth_library.h"
 #include "render/wav_file.h"
 #include "songkit/messages.h"
 
 namespace sngtool {
 
 struct MidiSynthesizer {
+  const FluidsynthLibrary* fluidsynth = nullptr;
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;
 };
 
 void MidiSynthesizerDeleter::operator()(MidiSynthesizer* synthesizer) const {
-  if (synthesizer->player != nullptr) delete_fluid_player(synthesizer->player);
-  if (synthesizer->synth != nullptr) delete_fluid_synth(synthesizer->synth);
-  if (synthesizer->settings != nullptr) delete_fluid_settings(synthesizer->settings);
+  const FluidsynthLibrary& fluidsynth = *synthesizer->fluidsynth;
+  if (synthesizer->player != nullptr) fluidsynth.deletePlayer(synthesizer->player);
+  if (synthesizer->synth != nullptr) fluidsynth.deleteSynth(synthesizer->synth);
+  if (synthesizer->settings != nullptr) fluidsynth.deleteSettings(synthesizer->settings);
   delete synthesizer;
 }
 
@@ -40,9 +41,9 @@ void IgnoreGlibMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // fluidsynth logs through its own function, and the loaders under it (libinstpatch,
 // for files that are no SoundFont 2) through glib's.
-void SilenceFluidsynthLog() {
-  for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, IgnoreLogMessage, nullptr);
-  g_log_set_default_handler(IgnoreGlibMessage, nullptr);
+void SilenceFluidsynthLog(const FluidsynthLibrary& fluidsynth) {
+  for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluidsynth.setLogFunction(level, IgnoreLogMessage, nullptr);
+  fluidsynth.setGlibLogHandler(IgnoreGlibMessage, nullptr);
 }
 
 // Why the file cannot be read as a SoundFont could be, or nothing. Only a regular file
@@ -86,28 +87,37 @@ MidiSynthesizerHandle PrepareSynthesizer(const std::string& path, std::span<cons
     *error = name + ": cannot open the SoundFont: " + failure;
     return nullptr;
   }
-  SilenceFluidsynthLog();
+  std::string missing;
+  const FluidsynthLibrary* fluidsynth = OpenFluidsynth(&missing);
+  if (fluidsynth == nullptr) {
+    *fault = SynthesizerFault::Fluidsynth;
+    *error = "sngtool: fluidsynth cannot start: " + missing;
+    return nullptr;
+  }
+  SilenceFluidsynthLog(*fluidsynth);
   MidiSynthesizerHandle synthesizer(new MidiSynthesizer);
-  synthesizer->settings = new_fluid_settings();
+  synthesizer->fluidsynth = fluidsynth;
+  synthesizer->settings = fluidsynth->newSettings();
   if (synthesizer->settings != nullptr) {
-    fluid_settings_setnum(synthesizer->settings, "synth.sample-rate", kWavSampleRate);
+    fluidsynth->setNumber(synthesizer->settings, "synth.sample-rate", kWavSampleRate);
     // The player keeps time by the samples made, not by the clock: no audio driver.
-    fluid_settings_setstr(synthesizer->settings, "player.timing-source", "sample");
-    synthesizer->synth = new_fluid_synth(synthesizer->settings);
+    fluidsynth->setString(synthesizer->settings, "player.timing-source", "sample");
+    synthesizer->synth = fluidsynth->newSynth(synthesizer->settings);
   }
   if (synthesizer->synth == nullptr) {
     *fault = SynthesizerFault::Fluidsynth;
     *error = "sngtool: fluidsynth cannot start";
     return nullptr;
   }
-  if (fluid_synth_sfload(synthesizer->synth, path.c_str(), 1) == FLUID_FAILED) {
+  if (fluidsynth->loadSoundFont(synthesizer->synth, path.c_str(), 1) == FLUID_FAILED) {
     *fault = SynthesizerFault::NotASoundFont;
     *error = name + ": cannot load the SoundFont: fluidsynth finds no SoundFont in it";
     return nullptr;
   }
-  synthesizer->player = new_fluid_player(synthesizer->synth);
-  if (synthesizer->player == nullptr || fluid_player_add_mem(synthesizer->player, midi.data(), midi.size()) != FLUID_OK ||
-      fluid_player_play(synthesizer->player) != FLUID_OK) {
+  synthesizer->player = fluidsynth->newPlayer(synthesizer->synth);
+  if (synthesizer->player == nullptr ||
+      fluidsynth->addMidiFile(synthesizer->player, midi.data(), midi.size()) != FLUID_OK ||
+      fluidsynth->play(synthesizer->player) != FLUID_OK) {
     *fault = SynthesizerFault::Fluidsynth;
     *error = "sngtool: fluidsynth cannot play the MIDI file";
     return nullptr;
@@ -125,7 +135,7 @@ int RenderWav(MidiSynthesizer& synthesizer, std::int64_t frames, songkit::ByteSi
   // The player goes on for a while past the file's end; the frames are counted here.
   for (std::int64_t done = 0; done < frames && failure == 0;) {
     const auto block = static_cast<int>(std::min(kBlockFrames, frames - done));
-    fluid_synth_write_s16(synthesizer.synth, block, samples.data(), 0, 2, samples.data(), 1, 2);
+    synthesizer.fluidsynth->writeSamples(synthesizer.synth, block, samples.data(), 0, 2, samples.data(), 1, 2);
     bytes.clear();
     AppendLittleEndian(std::span(samples).first(static_cast<std::size_t>(block) * kWavChannels), &bytes);
     failure = output.write(output.context, reinterpret_cast<const char*>(bytes.data()), bytes.size());

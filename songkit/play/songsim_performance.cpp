@@ -37,7 +37,7 @@ void OnGroupStarted(void* user, const core::SEVENT& head) {
   Performer& performer = Of(user);
   // Play starts once the whole stream is parsed: the notes are sized once, by its events.
   std::vector<SimulatedNote>& notes = performer.performance->notes;
-  if (notes.capacity() == 0) notes.reserve(performer.offsets.offsets.size());
+  if (notes.capacity() == 0) notes.reserve(performer.offsets.count);
   EnterGroup(performer.offsets, head);
   for (const core::SEVENT* event = &head; event != nullptr; event = event->nextInGroup) {
     if (event->kind != core::kControlEvent) continue;
@@ -65,10 +65,9 @@ void OnSlotStarted(void* user, std::int32_t slotIndex, const core::SEVENT& event
     performer.slotNote[static_cast<std::size_t>(slotIndex)] = kNoNote;
     if (slot.rest == 0) {
       performer.slotNote[static_cast<std::size_t>(slotIndex)] = static_cast<std::int32_t>(performer.performance->notes.size());
-      performer.performance->notes.push_back(SimulatedNote{performer.tick, kNotReleased, kNotReleased,
+      performer.performance->notes.push_back(SimulatedNote{performer.tick, kNotReleased,
                                                            OffsetOfEvent(performer.offsets, event),
                                                            static_cast<std::int8_t>(slot.track),
-                                                           static_cast<std::uint8_t>(slot.channel & 0xFF),
                                                            static_cast<std::uint8_t>(slot.note & 0x7F), slot.velocity});
     }
   }
@@ -93,7 +92,6 @@ SimulatedNote* NoteOfSlot(Performer& performer, std::int32_t slotIndex) {
 
 void OnNoteOff(void* user, std::int32_t slotIndex) {
   Performer& performer = Of(user);
-  if (SimulatedNote* note = NoteOfSlot(performer, slotIndex)) note->noteOff = performer.tick;
   if (performer.watcher && performer.watcher->noteOff) performer.watcher->noteOff(performer.watcher->user, slotIndex);
 }
 

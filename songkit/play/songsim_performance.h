@@ -15,13 +15,12 @@ namespace songkit {
 
 inline constexpr std::int32_t kNotReleased = -1;
 
+// Small, as a song may start millions (its channel is its track's).
 struct SimulatedNote {
   std::int32_t start;         // the tick of its NOTE ON line
-  std::int32_t noteOff;       // the tick of its NOTE OFF line, or kNotReleased
   std::int32_t end;           // the tick its slot was released, or kNotReleased when the run ended first
   std::int32_t streamOffset;  // of the note that started it
   std::int8_t track;          // the header track, 0 to 14
-  std::uint8_t channel;
   std::uint8_t key;           // the note number as written
   std::int16_t velocity;
 };

@@ -42,7 +42,40 @@ SongHeader DecodeSongHeader(std::span<const std::uint8_t> song) {
   return header;
 }
 
-void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset) { offsets.offsets.push_back(streamOffset); }
+void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset) {
+  const std::size_t block = offsets.count / kOffsetBlock;
+  const std::size_t position = offsets.count % kOffsetBlock;
+  ++offsets.count;
+  if (position == 0) {
+    offsets.blockStart.push_back(streamOffset);
+    offsets.blockWide.push_back(-1);
+    offsets.steps.resize(offsets.steps.size() + kOffsetBlock);
+  }
+  const std::int64_t step = std::int64_t{streamOffset} - offsets.blockStart[block];
+  std::int32_t& wideIndex = offsets.blockWide[block];
+  if (wideIndex < 0 && step >= 0 && step <= 0xFF) {
+    offsets.steps[block * kOffsetBlock + position] = static_cast<std::uint8_t>(step);
+    return;
+  }
+  if (wideIndex < 0) {
+    // The block's steps leave a byte: its offsets so far move to the wide ones.
+    wideIndex = static_cast<std::int32_t>(offsets.wide.size() / kOffsetBlock);
+    offsets.wide.resize(offsets.wide.size() + kOffsetBlock);
+    for (std::size_t i = 0; i < position; ++i) {
+      offsets.wide[static_cast<std::size_t>(wideIndex) * kOffsetBlock + i] =
+          offsets.blockStart[block] + offsets.steps[block * kOffsetBlock + i];
+    }
+  }
+  offsets.wide[static_cast<std::size_t>(wideIndex) * kOffsetBlock + position] = streamOffset;
+}
+
+std::int32_t RecordedOffset(const EventOffsets& offsets, std::size_t index) {
+  const std::size_t block = index / kOffsetBlock;
+  const std::size_t position = index % kOffsetBlock;
+  const std::int32_t wideIndex = offsets.blockWide[block];
+  if (wideIndex >= 0) return offsets.wide[static_cast<std::size_t>(wideIndex) * kOffsetBlock + position];
+  return offsets.blockStart[block] + offsets.steps[block * kOffsetBlock + position];
+}
 
 void EnterGroup(EventOffsets& offsets, const core::SEVENT& head) {
   offsets.groupIndex = offsets.nextGroupIndex;
@@ -56,7 +89,7 @@ std::int32_t OffsetOfEvent(const EventOffsets& offsets, const core::SEVENT& even
   const auto found = [&offsets](const core::SEVENT* at, std::size_t index) {
     offsets.lastFound = at;
     offsets.lastFoundIndex = index;
-    return index < offsets.offsets.size() ? offsets.offsets[index] : -1;
+    return index < offsets.count ? RecordedOffset(offsets, index) : -1;
   };
   // From the event found last to the group's end, then from its start.
   std::size_t index = offsets.lastFoundIndex;

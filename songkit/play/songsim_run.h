@@ -37,8 +37,16 @@ SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::Simulat
 // The file offsets of the simulator's events, learned from the hooks: record every
 // parsed event, and enter each group as it is started; then the offset of any event
 // of the group being taken can be asked for.
+// A song may have millions of events, so the offsets are kept in blocks of
+// kOffsetBlock: the block's first offset, and for each event its step from there in a
+// byte, or, in a block whose steps do not fit in bytes, the offsets themselves.
+inline constexpr std::size_t kOffsetBlock = 64;
 struct EventOffsets {
-  std::vector<std::int32_t> offsets;  // per event, in stream order
+  std::size_t count = 0;                 // events recorded
+  std::vector<std::int32_t> blockStart;  // per block: its first event's offset
+  std::vector<std::int32_t> blockWide;   // per block: its index in `wide`, or -1
+  std::vector<std::uint8_t> steps;       // kOffsetBlock per block
+  std::vector<std::int32_t> wide;        // kOffsetBlock per wide block
   std::size_t nextGroupIndex = 0;     // index of the first event of the next group
   std::size_t groupIndex = 0;         // index of the first event of the group being taken
   const core::SEVENT* group = nullptr;
@@ -49,6 +57,8 @@ struct EventOffsets {
 };
 
 void RecordParsedEvent(EventOffsets& offsets, std::int32_t streamOffset);
+// The offset of the `index`th event recorded (index < offsets.count).
+std::int32_t RecordedOffset(const EventOffsets& offsets, std::size_t index);
 void EnterGroup(EventOffsets& offsets, const core::SEVENT& head);
 // -1 when `event` is not an event of the group being taken.
 std::int32_t OffsetOfEvent(const EventOffsets& offsets, const core::SEVENT& event);

@@ -61,9 +61,6 @@ void ExpectNotesOfTrace(const Bytes& song, const std::string& name) {
   for (const songkit::SimulatedNote& note : performance.notes) {
     if (note.end == songkit::kNotReleased) continue;
     EXPECT_LE(note.start, note.end) << name;
-    if (note.noteOff != songkit::kNotReleased) {
-      EXPECT_LE(note.noteOff, note.end) << name;
-    }
   }
 }
 
@@ -83,6 +80,25 @@ TEST(SongsimPerformance, TheEntertainerPlaysEveryNoteToItsRelease) {
 TEST(SongsimPerformance, GeneratedSongsStartTheNotesOfTheirTraces) {
   testing_support::SongGenerator generator{std::mt19937(4711)};
   for (int i = 0; i < 500; ++i) ExpectNotesOfTrace(testing_support::GeneratedSong(generator), "song " + std::to_string(i));
+}
+
+// The offsets are kept in bytes where they fit; a block with a step past a byte (a long
+// run of skipped bytes, or a song over 16 MiB) keeps them whole, from any event on.
+TEST(SongsimPerformance, EventOffsetsGiveBackEveryOffsetRecorded) {
+  for (const std::size_t jumpAt : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{100}}) {
+    songkit::EventOffsets offsets;
+    std::vector<std::int32_t> recorded;
+    std::int32_t offset = 520;
+    for (std::size_t i = 0; i < 300; ++i) {
+      offset += i == jumpAt ? 100000 : static_cast<std::int32_t>(i % 3 + 1);
+      recorded.push_back(offset);
+      songkit::RecordParsedEvent(offsets, offset);
+    }
+    ASSERT_EQ(offsets.count, recorded.size());
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+      EXPECT_EQ(songkit::RecordedOffset(offsets, i), recorded[i]) << "jump at " << jumpAt << ", event " << i;
+    }
+  }
 }
 
 }  // namespace
