@@ -14,7 +14,11 @@ namespace core {
 // program flushes: one write for each flush it asks for, and one for each full buffer.
 namespace {
 constexpr std::size_t kTraceBufferSize = std::size_t{1} << 18;
+// A sink keeps what it is given itself: a quarter of the buffer is used, and the rest of
+// it is never touched and takes no memory.
+constexpr std::size_t kSinkBufferSize = kTraceBufferSize / 4;
 char traceBuffer[kTraceBufferSize];
+std::size_t bufferSize = kTraceBufferSize;
 std::ostream* traceStream = &std::cout;
 TraceSink traceSink{nullptr, nullptr};
 int writeError = 0;
@@ -32,7 +36,7 @@ std::size_t Buffered() { return static_cast<std::size_t>(trace_state::cursor - t
 
 void EmptyBuffer() {
   trace_state::cursor = traceBuffer;
-  trace_state::room = kTraceBufferSize;
+  trace_state::room = bufferSize;
 }
 
 bool HasTarget() { return traceStream != nullptr || traceSink.write != nullptr; }
@@ -90,7 +94,7 @@ void WriteBuffered() {
 void Put(const char* text, std::size_t length) {
   if (length > trace_state::room) {
     WriteBuffered();
-    if (length > kTraceBufferSize) {
+    if (length > bufferSize) {
       WriteToStream(text, length);
       return;
     }
@@ -144,6 +148,8 @@ void SetTraceTarget(TraceTarget target) {
   WriteBuffered();
   traceStream = target.sink.write != nullptr ? nullptr : target.stream;
   traceSink = target.sink;
+  bufferSize = target.sink.write != nullptr ? kSinkBufferSize : kTraceBufferSize;
+  EmptyBuffer();
   writeError = 0;
   UpdateOn();
   // Whatever std::cout holds goes out before the trace, which bypasses it.
