@@ -8,10 +8,10 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "install_layout.h"
@@ -261,12 +261,24 @@ TEST(Package, TheLibraryPackageHoldsALibraryThatProgramsBuildAgainst) {
   }
 }
 
-// The lines of lintian's report: `X: PACKAGE: TAG ...`, X being E, W, I and so on.
+// A line of lintian's report: `X: PACKAGE: TAG ...`, X being E, W, I and so on, the
+// package's name of lower-case letters, digits and + . -.
+bool IsLintianLine(std::string_view line) {
+  const auto lowerOrDigit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (line.size() < 4 || line[0] < 'A' || line[0] > 'Z' || line.substr(1, 2) != ": ") return false;
+  const std::size_t end = line.find(": ", 3);
+  if (end == std::string_view::npos || end == 3 || !lowerOrDigit(line[3]) || end + 2 >= line.size()) return false;
+  for (const char c : line.substr(3, end - 3)) {
+    if (!lowerOrDigit(c) && c != '+' && c != '.' && c != '-') return false;
+  }
+  return lowerOrDigit(line[end + 2]);
+}
+
+// The lines of lintian's report in `text`.
 std::multiset<std::string> LintianLines(const std::string& text) {
-  static const std::regex kTagLine("^[A-Z]: [a-z0-9][a-z0-9+.-]*: [a-z0-9].*");
   std::multiset<std::string> lines;
   for (const std::string& line : Lines(text)) {
-    if (std::regex_match(line, kTagLine)) lines.insert(line);
+    if (IsLintianLine(line)) lines.insert(line);
   }
   return lines;
 }
