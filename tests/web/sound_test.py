@@ -24,6 +24,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 import mido
 from selenium import webdriver
@@ -207,7 +208,9 @@ class SoundTest(unittest.TestCase):
             message = json.loads(entry['message'])['message']
             if message['method'] == 'Network.requestWillBeSent':
                 url = message['params']['request']['url']
-                if not url.startswith(self.origin + '/') and not url.startswith(('data:', 'blob:', 'chrome:')):
+                # Network requests only: the browser's own pages (chrome:, chrome-untrusted:) are not the page's.
+                network = urllib.parse.urlsplit(url).scheme in ('http', 'https', 'ws', 'wss')
+                if network and not url.startswith(self.origin + '/'):
                     outside.append(url)
         self.assertEqual(outside, [], 'requests outside the page')
         self.assertEqual(self.driver.execute_script('return violations;'), [], 'the page\'s security policy')
