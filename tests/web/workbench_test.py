@@ -351,6 +351,34 @@ class OpenTest(PageTest):
             self.assertEqual(state, 'failed')
             self.assertIn(run.stderr.decode().rstrip('\n').split('\n')[-1], self.page.status())
 
+    def test_a_cancelled_import_fails_and_keeps_what_the_page_held(self):
+        if not os.path.isdir(PLANETBLUPI):
+            self.skipTest('install planetblupi-music-midi')
+        self.assertEqual(self.page.choose_file(self.copy(os.path.join(EXAMPLES, 'prelude.sng'))), 'ready')
+        prelude = self.page.song()
+        driver = self.page.driver
+        # Cancel is clicked the moment it shows, as the import of the largest of
+        # planetblupi's files starts (it takes the import most of a second).
+        driver.execute_script("""
+            const cancel = document.getElementById('cancel');
+            window.cancelClicked = false;
+            new MutationObserver((changes, observer) => {
+              if (cancel.hidden) return;
+              observer.disconnect();
+              window.cancelClicked = true;
+              cancel.click();
+            }).observe(cancel, {attributes: true, attributeFilter: ['hidden']});""")
+        self.page.act(lambda: driver.find_element(By.ID, 'open').send_keys(os.path.join(PLANETBLUPI, 'music009.mid')))
+        self.assertTrue(driver.execute_script('return window.cancelClicked;'), 'no Cancel while the import ran')
+        cancel = driver.find_element(By.ID, 'cancel')
+        self.assertEqual(self.page.state(), 'failed')
+        self.assertIn('the import was cancelled', self.page.status())
+        self.assertFalse(cancel.is_displayed())
+        # The page goes on with what it held, on a new worker.
+        self.assertEqual(self.page.song(), prelude)
+        self.assertEqual(self.page.set_text(self.page.text()), 'ready')
+        self.assertEqual(self.page.song(), prelude)
+
 
 class EditTest(PageTest):
     def setUp(self):
