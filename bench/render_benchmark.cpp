@@ -15,7 +15,6 @@
 
 #include "commands.h"
 #include "file_io.h"
-#include "render/midi_timing.h"
 #include "render/wav_file.h"
 #include "render/wav_render.h"
 #include "song_input.h"
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const songkit::MidiExport midi = songkit::ExportMidi(song);
-    const sngtool::MidiTiming timing = sngtool::TimeMidiFile(midi.file);
+    const songkit::MidiTiming timing = songkit::TimeMidiFile(midi.file);
     if (!midi.ok || !timing.ok) {
       std::fprintf(stderr, "%s: no MIDI file to time\n", path.c_str());
       return 1;

@@ -8,7 +8,6 @@
 
 #include "file_io.h"
 #include "progress_bar.h"
-#include "render/midi_timing.h"
 #include "render/wav_file.h"
 #include "render/wav_render.h"
 #include "song_input.h"
@@ -47,7 +46,7 @@ int RunRender(const CommandArguments& arguments, const ToolStreams& streams) {
   for (const std::string& warning : midi.warnings) *streams.err << warning << '\n';
   if (!midi.ok) return ReportBadInput(streams, InputDisplayName(input) + ": " + midi.error);
 
-  const MidiTiming timing = TimeMidiFile(midi.file);
+  const songkit::MidiTiming timing = songkit::TimeMidiFile(midi.file);
   if (!timing.ok) return ReportBadInput(streams, "sngtool: cannot time the MIDI file of " + InputDisplayName(input));
   const std::int64_t frames = WavFrames(timing.endSeconds);
   if (frames > kLargestWavFrames) {

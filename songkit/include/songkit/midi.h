@@ -23,6 +23,16 @@ struct MidiExport {
 // down what it plays.
 MidiExport ExportMidi(std::span<const std::uint8_t> song);
 
+// How long a MIDI file plays, as a synthesizer plays it: to the latest end of a track,
+// timed by its tempo changes (a quarter note lasts 500,000 microseconds before the
+// first). Not ok when the bytes are no MIDI file the import reads.
+struct MidiTiming {
+  bool ok = false;
+  std::int64_t endTick = 0;  // the latest end of a track
+  double endSeconds = 0;     // the time from tick 0 to endTick
+};
+MidiTiming TimeMidiFile(std::span<const std::uint8_t> file);
+
 // The programs an imported song is made for.
 enum class ImportTarget : std::uint8_t { Both, Songtest, Songsim };
 
