@@ -12,23 +12,19 @@ of errors and warnings, and the page asks for nothing outside its own origin.
 WEB_DIR is the assembled page (make web: build/web), SNGTOOL the built sngtool.
 """
 
-import functools
-import http.server
 import io
-import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
-import urllib.parse
 
 import mido
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import workbench_page  # noqa: E402
 
 WEB_DIR = None
 SNGTOOL = None
@@ -132,32 +128,6 @@ return label ? Number(label.getAttribute('x')) - 2 : null;
 """
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-def serve(directory):
-    server = http.server.ThreadingHTTPServer(
-        ('127.0.0.1', 0), functools.partial(QuietHandler, directory=directory))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
-def start_chromium(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = '/usr/bin/chromium'
-    for argument in ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-                     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                     '--disable-dev-shm-usage',  # a bare system may have no /dev/shm
-                     f'--user-data-dir={profile}', '--autoplay-policy=no-user-gesture-required']:
-        options.add_argument(argument)
-    options.set_capability('goog:loggingPrefs', {'browser': 'ALL', 'performance': 'ALL'})
-    driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
-    driver.set_script_timeout(HANG_GUARD)
-    return driver
-
-
 def first_note_seconds(midi_bytes):
     """When the first note-on sounds, by the tempo map of the MIDI file."""
     at = 0.0
@@ -179,10 +149,11 @@ class SoundTest(unittest.TestCase):
         subprocess.run([SNGTOOL, 'asm', text, '-o', song], check=True)
         with open(song, 'rb') as file:
             cls.song = file.read()
-        cls.server = serve(WEB_DIR)
-        cls.origin = f'http://127.0.0.1:{cls.server.server_address[1]}'
-        cls.driver = start_chromium(os.path.join(cls.folder, 'profile'))
-        cls.driver.get(f'{cls.origin}/index.html')
+        cls.server = workbench_page.PageServer(WEB_DIR)
+        cls.browser = workbench_page.Browser(arguments=('--autoplay-policy=no-user-gesture-required',))
+        cls.driver = cls.browser.driver
+        cls.driver.set_script_timeout(HANG_GUARD)
+        cls.driver.get(f'{cls.server.origin}/index.html')
         cls.driver.execute_script("""
             window.violations = [];
             document.addEventListener('securitypolicyviolation', (event) => violations.push(event.blockedURI));""")
@@ -194,24 +165,15 @@ class SoundTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.shutdown()
+        cls.browser.quit()
+        cls.server.close()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def tearDown(self):
         # After each test: no console error or warning, no request outside the origin.
-        complaints = [entry['message'] for entry in self.driver.get_log('browser')
-                      if entry['level'] in ('SEVERE', 'WARNING')]
+        complaints = [entry['message'] for entry in self.browser.console() if entry['level'] in ('SEVERE', 'WARNING')]
         self.assertEqual(complaints, [], 'the console')
-        outside = []
-        for entry in self.driver.get_log('performance'):
-            message = json.loads(entry['message'])['message']
-            if message['method'] == 'Network.requestWillBeSent':
-                url = message['params']['request']['url']
-                # Network requests only: the browser's own pages (chrome:, chrome-untrusted:) are not the page's.
-                network = urllib.parse.urlsplit(url).scheme in ('http', 'https', 'ws', 'wss')
-                if network and not url.startswith(self.origin + '/'):
-                    outside.append(url)
+        outside = [url for url in self.browser.requested_urls() if not url.startswith(self.server.origin + '/')]
         self.assertEqual(outside, [], 'requests outside the page')
         self.assertEqual(self.driver.execute_script('return violations;'), [], 'the page\'s security policy')
 
@@ -295,6 +257,5 @@ if __name__ == '__main__':
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     WEB_DIR, SNGTOOL = sys.argv[1], sys.argv[2]
-    if not os.path.isfile(os.path.join(WEB_DIR, 'index.html')):
-        sys.exit(f'{WEB_DIR}/index.html: no page there (make web builds it)')
+    workbench_page.check_page(WEB_DIR)
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

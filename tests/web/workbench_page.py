@@ -75,7 +75,7 @@ class Browser:
     """Headless Chromium with a fresh profile, its console and network logged, and
     downloads landing in `downloads` (a fresh folder)."""
 
-    def __init__(self, width=1400, height=900):
+    def __init__(self, width=1400, height=900, arguments=()):
         self.profile = tempfile.mkdtemp(prefix='workbench-profile-')
         self.downloads = tempfile.mkdtemp(prefix='workbench-downloads-')
         options = webdriver.ChromeOptions()
@@ -86,7 +86,7 @@ class Browser:
                          '--disable-dev-shm-usage',
                          f'--user-data-dir={self.profile}', f'--window-size={width},{height}',
                          # Nothing but the page's own server resolves: a request elsewhere fails.
-                         '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'):
+                         '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', *arguments):
             options.add_argument(argument)
         options.set_capability('goog:loggingPrefs', {'browser': 'ALL', 'performance': 'ALL'})
         options.add_experimental_option('prefs', {
