@@ -437,12 +437,18 @@ class LongTextTest(PageTest):
         text = '\n'.join(lines[:body] + lines[body:end] * 20 + lines[end:])
         self.write('long.txt', text)
         self.assertEqual(page.choose_file(os.path.join(self.work, 'long.txt')), 'ready')
-        for place in ('textarea.scrollHeight', 'textarea.scrollHeight / 2', '0', 'textarea.scrollHeight / 3'):
+        for place in ('editor.scrollHeight', 'editor.scrollHeight / 2', '0', 'editor.scrollHeight / 3'):
             page.driver.execute_script(f"""
-                const textarea = document.getElementById('text');
-                textarea.scrollTop = {place};
-                textarea.dispatchEvent(new Event('scroll'));""")
+                const editor = document.getElementById('editor');
+                editor.scrollTop = {place};
+                editor.dispatchEvent(new Event('scroll'));""")
             self.assertEqual(page.text(), text)
+            # The text stays inside its pane: what lies below it is the trace.
+            below = page.driver.execute_script("""
+                const pane = document.getElementById('trace-pane').getBoundingClientRect();
+                const text = document.getElementById('text-pane').getBoundingClientRect();
+                return document.elementFromPoint(text.left + 20, pane.top + 40).closest('#trace-pane') !== null;""")
+            self.assertTrue(below, 'the text spills out of its pane')
         # A note near the song's end chosen on the roll: its line is chosen in the text,
         # and what is typed replaces it.
         chosen = page.driver.execute_script("""

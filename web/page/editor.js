@@ -2,10 +2,10 @@
 // is its number times that height. Marks the line of a fault, and shows a line asked for.
 //
 // Laying out a text takes the browser some 40 µs a line, seconds for the 100,000 lines of
-// a large import: so the textarea holds a window of at most WINDOW lines, and paddings
-// above and below it stand for the rest, which keeps the scroll bar and every line's
-// place. The window moves as the view nears its edge; a text that fits in it (every
-// hand-written one) is held whole, as in any textarea.
+// a large import: so the textarea holds a window of at most WINDOW lines, as tall as its
+// lines, and sits at the window's place in the editor, which scrolls: an extent as tall
+// as the whole text keeps the scroll bar and every line's place. The window moves as the
+// view nears its edge; a text that fits in it (every hand-written one) is held whole.
 
 const PAUSE_MS = 350;  // a pause in typing this long sends the text to be checked again
 const WINDOW = 800;    // lines the textarea holds at most
@@ -25,6 +25,10 @@ function startOfLine(text, count, at = 0) {
 }
 
 export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onPause, onTyping}) {
+  const view = textarea.parentElement;  // scrolls; the textarea itself never does
+  const extent = document.createElement('div');
+  extent.className = 'extent';
+  view.append(extent);
   let timer = 0;
   // The whole text is head + textarea.value + tail: head ends with the line end before
   // the window's first line, tail starts with the line end after its last.
@@ -32,7 +36,7 @@ export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onP
   let tail = '';
   let first = 0;      // the window's first line, from 0
   let after = 0;      // the lines after the window
-  let padding = null; // the textarea's own top and bottom padding, without the window's
+  let padding = null; // the textarea's own top and bottom padding
 
   const lineHeight = () => parseFloat(getComputedStyle(textarea).lineHeight) || 16;
   const text = () => head + textarea.value + tail;
@@ -47,7 +51,6 @@ export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onP
 
   // Holds lines [from, from + WINDOW) of `whole` (of `total` lines) in the textarea.
   function hold(whole, total, from) {
-    const {top, bottom} = ownPadding();
     first = Math.max(0, Math.min(from, total - WINDOW));
     const last = Math.min(total, first + WINDOW);
     const start = first > 0 ? startOfLine(whole, first) : 0;
@@ -56,14 +59,23 @@ export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onP
     tail = whole.slice(end);
     after = total - last;
     textarea.value = whole.slice(start, end);
-    textarea.style.paddingTop = `${top + first * lineHeight()}px`;
-    textarea.style.paddingBottom = `${bottom + after * lineHeight()}px`;
+    textarea.style.top = `${first * lineHeight()}px`;
+    fit();
   }
 
-  // Moves the window to start at line `from`, keeping the view and the selection.
+  // The textarea as tall and wide as its lines (and a line more, so that it never scrolls
+  // to show the caret), the extent as tall as the whole text.
+  function fit() {
+    const {top, bottom} = ownPadding();
+    const lines = linesIn(textarea.value);
+    textarea.style.height = `${top + bottom + (lines + 1) * lineHeight()}px`;
+    textarea.style.width = '';
+    textarea.style.width = `${Math.max(view.clientWidth, textarea.scrollWidth)}px`;
+    extent.style.height = `${top + bottom + (first + lines + after) * lineHeight()}px`;
+  }
+
+  // Moves the window to start at line `from`, keeping the selection.
   function moveWindow(from) {
-    const scrollTop = textarea.scrollTop;
-    const scrollLeft = textarea.scrollLeft;
     const focused = document.activeElement === textarea;
     const selection = [head.length + textarea.selectionStart, head.length + textarea.selectionEnd];
     const direction = textarea.selectionDirection;
@@ -73,15 +85,13 @@ export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onP
     if (focused && selection[0] >= head.length && selection[1] <= end) {
       textarea.setSelectionRange(selection[0] - head.length, selection[1] - head.length, direction);
     }
-    textarea.scrollTop = scrollTop;
-    textarea.scrollLeft = scrollLeft;
   }
 
   // The lines in view, from 0.
   function viewLines() {
     const height = lineHeight();
-    const top = Math.floor((textarea.scrollTop - ownPadding().top) / height);
-    return [top, top + Math.ceil(textarea.clientHeight / height)];
+    const top = Math.floor((view.scrollTop - ownPadding().top) / height);
+    return [top, top + Math.ceil(view.clientHeight / height)];
   }
 
   function followView() {
@@ -93,9 +103,9 @@ export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onP
     }
   }
 
-  // A marker follows its line as the text scrolls.
+  // A marker stands at its line in the view, and scrolls with it.
   function place(marker, line) {
-    marker.style.top = `${ownPadding().top + (line - 1) * lineHeight() - textarea.scrollTop}px`;
+    marker.style.top = `${ownPadding().top + (line - 1) * lineHeight()}px`;
   }
   let faultLine = 0;
   let shownLine = 0;
@@ -103,12 +113,11 @@ export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onP
     if (faultLine > 0) place(faultMarker, faultLine);
     if (shownLine > 0) place(lineMarker, shownLine);
   }
-  textarea.addEventListener('scroll', () => {
-    followView();
-    placeMarkers();
-  });
+  view.addEventListener('scroll', followView);
+  new ResizeObserver(fit).observe(view);
 
   textarea.addEventListener('input', () => {
+    fit();
     clearTimeout(timer);
     onTyping();
     timer = setTimeout(() => onPause(text()), PAUSE_MS);
@@ -119,7 +128,8 @@ export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onP
     setText(whole) {
       clearTimeout(timer);
       hold(whole, linesIn(whole), 0);
-      textarea.scrollTop = 0;
+      view.scrollTop = 0;
+      view.scrollLeft = 0;
       shownLine = 0;
       lineMarker.hidden = true;
     },
@@ -140,7 +150,7 @@ export function createEditor({textarea, faultMarker, lineMarker, faultLabel, onP
       if (line - 1 < first || line > first + linesIn(textarea.value)) moveWindow(line - 1 - Math.floor(WINDOW / 2));
       const start = startOfLine(textarea.value, line - 1 - first);
       const end = textarea.value.indexOf('\n', start);
-      textarea.scrollTop = Math.max(0, (line - 1) * lineHeight() - textarea.clientHeight / 2);
+      view.scrollTop = Math.max(0, ownPadding().top + (line - 1) * lineHeight() - view.clientHeight / 2);
       textarea.focus({preventScroll: true});
       textarea.setSelectionRange(start, end < 0 ? textarea.value.length : end);
       placeMarkers();
