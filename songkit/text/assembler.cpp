@@ -498,3 +498,109 @@ AssembleResult Assemble(std::string_view text) {
 }
 
 }  // namespace songkit
+
+namespace songkit {
+namespace {
+
+// The stream bytes of one change's new lines, read as the lines of a stream that goes on
+// after them; false when a line is not such a line (or is the stream's end), with `error`
+// set when it has a fault the whole text would report the same way.
+bool ReadStreamLines(std::string_view lines, std::int32_t firstLine, Assembly* scratch, std::int32_t* lineCount,
+                     std::string* error) {
+  Words words;
+  std::size_t at = 0;
+  std::int32_t line = firstLine;
+  *lineCount = 0;
+  while (at < lines.size()) {
+    std::size_t end = lines.find('\n', at);
+    end = end == std::string_view::npos ? lines.size() : end;
+    scratch->currentLine = line;
+    if (!SplitLineWords(lines.substr(at, end - at), &words, error)) return false;
+    if (!words.empty() && !ReadLine(words, scratch, error)) return false;
+    if (scratch->ending != StreamEnding::Open || scratch->length >= 0) {
+      error->clear();
+      return false;
+    }
+    at = end + 1;
+    ++line;
+    ++*lineCount;
+  }
+  return true;
+}
+
+}  // namespace
+
+AssembleResult AssembleChangedText(std::string_view newText, const AssembleResult& before,
+                                   std::span<const LineChange> changes) {
+  const SourceLines& old = before.lines;
+  // Lines between the first that writes stream bytes and the one that ends the stream
+  // read the same wherever they stand there; others need the whole text read again.
+  if (!before.ok || old.stream.empty() || old.endLine <= 0) return Assemble(newText);
+  const std::int32_t firstStreamLine = old.stream.front().line;
+  for (const LineChange& change : changes) {
+    if (change.firstLine <= firstStreamLine || change.firstLine + change.lineCount > old.endLine) {
+      return Assemble(newText);
+    }
+    if (!change.text.empty() && change.text.back() != '\n') return Assemble(newText);
+  }
+
+  AssembleResult result{true, {}, {}, {}};
+  result.bytes.reserve(before.bytes.size() + 64);
+  result.lines.endLine = old.endLine;
+  result.lines.trackLines = old.trackLines;
+  result.lines.stream.reserve(old.stream.size() + 16);
+  std::size_t place = 0;         // the next old line that writes bytes
+  std::size_t copied = 0;        // old bytes copied so far
+  std::int32_t lineShift = 0;    // new line numbers less old ones, so far
+  // Byte offsets of old lines: each writes up to where the next one starts.
+  const auto offsetOfLine = [&](std::int32_t line) -> std::size_t {
+    const auto found = std::lower_bound(old.stream.begin(), old.stream.end(), line,
+                                        [](const LinePlace& p, std::int32_t value) { return p.line < value; });
+    return found == old.stream.end() ? before.bytes.size() : static_cast<std::size_t>(found->offset);
+  };
+
+  result.bytes.assign(before.bytes.begin(), before.bytes.begin() + static_cast<std::ptrdiff_t>(old.stream.front().offset));
+  copied = static_cast<std::size_t>(old.stream.front().offset);
+  Assembly scratch;
+  scratch.firstStreamLine = firstStreamLine;
+  std::string error;
+  for (const LineChange& change : changes) {
+    // The old lines before the change, as they were.
+    const std::size_t from = offsetOfLine(change.firstLine);
+    while (place < old.stream.size() && old.stream[place].line < change.firstLine) {
+      const LinePlace& at = old.stream[place++];
+      result.lines.stream.push_back(
+          LinePlace{at.offset + static_cast<std::int32_t>(result.bytes.size()) - static_cast<std::int32_t>(copied),
+                    at.line + lineShift});
+    }
+    result.bytes.insert(result.bytes.end(), before.bytes.begin() + static_cast<std::ptrdiff_t>(copied),
+                        before.bytes.begin() + static_cast<std::ptrdiff_t>(from));
+    copied = offsetOfLine(change.firstLine + change.lineCount);
+    while (place < old.stream.size() && old.stream[place].line < change.firstLine + change.lineCount) ++place;
+    // The new lines, read as stream lines.
+    scratch.stream.clear();
+    scratch.lines.stream.clear();
+    std::int32_t lineCount = 0;
+    if (!ReadStreamLines(change.text, change.firstLine + lineShift, &scratch, &lineCount, &error)) {
+      if (error.empty()) return Assemble(newText);
+      return Failure(scratch.currentLine, error);
+    }
+    for (const LinePlace& at : scratch.lines.stream) {
+      result.lines.stream.push_back(
+          LinePlace{static_cast<std::int32_t>(result.bytes.size()) + at.offset - core::kStreamOffset, at.line});
+    }
+    result.bytes.insert(result.bytes.end(), scratch.stream.begin(), scratch.stream.end());
+    lineShift += lineCount - change.lineCount;
+  }
+  for (; place < old.stream.size(); ++place) {
+    const LinePlace& at = old.stream[place];
+    result.lines.stream.push_back(
+        LinePlace{at.offset + static_cast<std::int32_t>(result.bytes.size()) - static_cast<std::int32_t>(copied),
+                  at.line + lineShift});
+  }
+  result.bytes.insert(result.bytes.end(), before.bytes.begin() + static_cast<std::ptrdiff_t>(copied), before.bytes.end());
+  result.lines.endLine = old.endLine + lineShift;
+  return result;
+}
+
+}  // namespace songkit

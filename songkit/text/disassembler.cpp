@@ -7,6 +7,7 @@
 #include "song_file.h"
 #include "stream_tokens.h"
 #include "text_vocabulary.h"
+#include "token_line.h"
 
 namespace songkit {
 namespace {
@@ -129,6 +130,8 @@ std::string NoteLine(const core::Token& token) {
   return line;
 }
 
+}  // namespace
+
 std::string TokenLine(const core::Token& token) {
   const std::string operand = std::to_string(token.operand);
   switch (token.kind) {
@@ -147,6 +150,8 @@ std::string TokenLine(const core::Token& token) {
   }
   return {};
 }
+
+namespace {
 
 void AppendTrailingRows(TextWriter* text, std::span<const std::uint8_t> bytes, std::int32_t offset) {
   for (std::size_t at = 0; at < bytes.size(); at += kBytesPerRow) {

@@ -59,4 +59,23 @@ struct AssembleResult {
 // Builds the song file that `text` describes, or reports its first fault.
 AssembleResult Assemble(std::string_view text);
 
+// Lines [firstLine, firstLine + lineCount) of a text (from 1) become `text`: whole
+// lines, each with its line end (empty: the lines go; lineCount 0: `text` goes before
+// line firstLine).
+struct LineChange {
+  std::int32_t firstLine = 0;
+  std::int32_t lineCount = 0;
+  std::string text;
+  bool operator==(const LineChange&) const = default;
+};
+
+// `text` with `changes` made to it (in its lines, in order, apart).
+std::string ChangeLines(std::string_view text, std::span<const LineChange> changes);
+
+// Assemble(newText), where `newText` is the text that `before` was assembled from with
+// `changes` made to it (in its lines, in order, apart). Where the changed lines only
+// write events inside the stream, only they are read again; else the whole text is.
+AssembleResult AssembleChangedText(std::string_view newText, const AssembleResult& before,
+                                   std::span<const LineChange> changes);
+
 }  // namespace songkit

@@ -1,0 +1,71 @@
+#pragma once
+// Edits of a song's notes as its piano roll shows them, written into its text: an edit
+// changes the notes it edits and no other. Every other note keeps its track, key, start
+// and end as songtest plays the song (its notated time), and every other line of the
+// text stays as it was written. Where the format needs it to keep the other notes in
+// place, the edit adds a rest, splits a group or ties a note over groups; an edit the
+// format cannot write without moving another note is refused, with the reason.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "songkit/text.h"
+
+namespace songkit {
+
+// A note to write: where it sounds, as songtest's roll shows it.
+struct NoteToAdd {
+  std::int32_t track = 0;     // header track, 1 to 15 (songtest plays track nibble N on track N + 1)
+  std::int32_t key = 0;       // the key it sounds, after the track's transposition
+  std::int32_t start = 0;     // songtest's tick
+  std::int32_t length = 0;    // ticks
+  std::int32_t likeLine = 0;  // a note line whose accent it keeps (a moved or copied note), or 0
+};
+
+// One edit: notes taken away, named by the first line of each (a tie chain is one note,
+// named by its first line), and notes written. A moved note is both. Every pass of a
+// note in a repeated passage is that one line: taking it away takes every pass.
+struct SongEdit {
+  std::vector<std::int32_t> removeLines;
+  std::vector<NoteToAdd> add;
+};
+
+struct SongtestTimeline;  // how songtest plays a song, as edits need it
+
+// A song text and what is known of it, kept from one edit to the next so that each
+// edit reads again only what it changed.
+struct TextSong {
+  std::string text;
+  AssembleResult assembled;                          // its song, or its first fault
+  std::shared_ptr<const SongtestTimeline> timeline;  // how songtest plays the song; null on a fault
+};
+
+TextSong ReadTextSong(std::string text);
+
+// The song of the text with `changes` made to it (in its lines, in order, apart): equal
+// to ReadTextSong of the changed text.
+TextSong ChangeTextSong(const TextSong& song, std::span<const LineChange> changes);
+
+struct EditedText {
+  bool ok = false;
+  std::string refusal;                  // why not, when not ok: nothing changes
+  std::vector<LineChange> changes;      // how the old text becomes it, in line order
+  std::vector<std::int32_t> noteLines;  // the first line of each added note in the new text, in the order given
+  TextSong song;                        // the new text's song, when ok
+};
+
+// Writes `edit` into the song text `text`. Refused when the text does not assemble, a
+// line to take away holds no note that songtest plays, a note to add has no place in
+// the format (a key or length it cannot write, a tick before the start), or the result
+// would move any other note or not sound as asked.
+EditedText EditTextSong(const TextSong& song, const SongEdit& edit);
+EditedText EditSongText(std::string_view text, const SongEdit& edit);
+
+// The lengths in ticks one note event writes, shortest first: a roll's snap grid and
+// the lengths a note may be given take these.
+std::span<const std::int32_t> WritableLengths();
+
+}  // namespace songkit
