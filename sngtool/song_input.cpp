@@ -26,7 +26,7 @@ bool ReadSongInput(const std::string& path, std::istream& standardInput, SongInp
 }
 
 bool ReadSong(const std::string& path, std::istream& standardInput, std::vector<std::uint8_t>* song,
-              std::string* error) {
+              std::string* error, songkit::SourceLines* textLines) {
   SongInput input;
   if (!ReadSongInput(path, standardInput, &input, error)) return false;
   if (input.kind == songkit::InputKind::Song) {
@@ -40,6 +40,7 @@ bool ReadSong(const std::string& path, std::istream& standardInput, std::vector<
     return false;
   }
   *song = std::move(assembled.bytes);
+  if (textLines != nullptr) *textLines = std::move(assembled.lines);
   return true;
 }
 

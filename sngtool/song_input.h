@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "songkit/text.h"
+
 #include "songkit/input.h"
 
 namespace sngtool {
@@ -21,7 +23,8 @@ bool ReadSongInput(const std::string& path, std::istream& standardInput, SongInp
 
 // The song file `path` holds: its bytes, or its text assembled, read as ReadSongInput
 // reads. A fault in the text is the message "FILE:LINE: what is wrong".
+// `textLines`, when given, gets where a text's lines stand in the song (nothing for a song file).
 bool ReadSong(const std::string& path, std::istream& standardInput, std::vector<std::uint8_t>* song,
-              std::string* error);
+              std::string* error, songkit::SourceLines* textLines = nullptr);
 
 }  // namespace sngtool

@@ -71,11 +71,14 @@ int RunRoll(const CommandArguments& arguments, const ToolStreams& streams) {
   const std::string& input = arguments.inputs.front();
   std::vector<std::uint8_t> song;
   std::string error;
-  if (!ReadSong(input, *streams.in, &song, &error)) return ReportBadInput(streams, error);
+  // A text's notes carry their lines (data-line); a song file has no text of its own.
+  songkit::SourceLines lines;
+  if (!ReadSong(input, *streams.in, &song, &error, &lines)) return ReportBadInput(streams, error);
   // The picture goes out as it is drawn; the output opens with its first block, so a
   // fault found before it leaves the output as it was.
   OutputFile output = OutputTo(arguments.output, *streams.out);
-  const songkit::RollDrawing drawing = songkit::DrawRollTo(song, program, layout, OutputSink(&output));
+  const songkit::RollDrawing drawing = songkit::DrawRollTo(song, program, layout, OutputSink(&output),
+                                                           lines.stream.empty() ? nullptr : &lines);
   switch (drawing.fault) {
     case songkit::RollFault::None: break;
     case songkit::RollFault::FirstBarPastEnd:

@@ -108,13 +108,33 @@ SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target, con
 
 SongCheck CheckInput(std::span<const std::uint8_t> input, InputKind kind, CheckProgram target) {
   if (kind == InputKind::Song) return CheckSong(input, target);
-  const AssembleResult assembled =
-      Assemble(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+  return CheckText(Assemble(std::string_view(reinterpret_cast<const char*>(input.data()), input.size())), target);
+}
+
+SongCheck CheckText(const AssembleResult& assembled, CheckProgram target) {
   SongCheck check = assembled.ok
                         ? Check(assembled.bytes, target, &assembled.lines)
                         : InputFault(ProblemKind::Text, assembled.error.line, assembled.error.message, target);
   check.fromText = true;
   return check;
+}
+
+SongCheck CheckOfProgram(const SongCheck& check, CheckProgram program) {
+  SongCheck own;
+  own.inputFault = check.inputFault;
+  own.fromText = check.fromText;
+  own.outOfMemory = check.outOfMemory;
+  for (const SongProblem& problem : check.problems) {
+    SongProblem kept = problem;
+    if (CommonPrograms(program, problem.program, &kept.program)) own.problems.push_back(kept);
+  }
+  // Each kept problem keeps its place among those of its offset, program and tick.
+  std::stable_sort(own.problems.begin(), own.problems.end(), [](const SongProblem& a, const SongProblem& b) {
+    if (a.offset != b.offset) return a.offset < b.offset;
+    if (a.program != b.program) return ProgramRank(a.program) < ProgramRank(b.program);
+    return a.tick < b.tick;
+  });
+  return own;
 }
 
 SongCheck UnreadableInput(std::string reason, CheckProgram target) {

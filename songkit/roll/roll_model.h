@@ -26,18 +26,21 @@ struct RollNote {
 struct RollBar {
   std::int32_t tick;
   std::int32_t number;  // from 1, in the order of the measure-bar tokens
+  bool operator==(const RollBar&) const = default;
 };
 
 // A tempo, time signature or key signature change, with its text ("tempo 120", "3/4", "GMAJ").
 struct RollChange {
   std::int32_t tick;
   std::string text;
+  bool operator==(const RollChange&) const = default;
 };
 
 struct RollTrack {
   std::int32_t track;  // 1 to 15
   std::string name;    // printable: other bytes as \xHH
   std::int32_t channel;
+  bool operator==(const RollTrack&) const = default;
 };
 
 // Small, as a song may have millions: its words are made from the check as it is drawn.
@@ -52,6 +55,7 @@ struct RollProblem {
 struct RollMeter {
   std::int32_t tick;
   std::int32_t beatTicks;
+  bool operator==(const RollMeter&) const = default;
 };
 
 // Where a token of the stream plays: its file offset and tick.

@@ -90,27 +90,12 @@ std::string LengthText(std::int32_t ticks) {
   return text;
 }
 
-struct Frame {
-  TickRange range;
-  double gridTop;
-  double gridBottom;
-  double quarterWidth;
-  double keyHeight;
-  std::int32_t lowKey;
-  std::int32_t highKey;
-};
+using Frame = RollFrame;
 
 double XOfTick(const Frame& frame, std::int32_t tick) {
   return kLeft + (tick - frame.range.first) * frame.quarterWidth / kQuarterTicks;
 }
 double YOfKey(const Frame& frame, std::int32_t key) { return frame.gridTop + (frame.highKey - key) * frame.keyHeight; }
-
-// One entry of the legend: its text, and where it stands (rows wrap at the picture's width).
-struct LegendItem {
-  std::string label;
-  double x;
-  std::int32_t row;
-};
 
 std::vector<LegendItem> LayOutLegend(const RollModel& model, double width) {
   std::vector<LegendItem> items;
@@ -182,8 +167,8 @@ void DrawBars(SvgOut& out, const RollModel& model, const Frame& frame, double nu
   for (const RollBar& bar : model.bars) {
     if (bar.tick < frame.range.first || bar.tick >= frame.range.end) continue;
     const double x = XOfTick(frame, bar.tick);
-    Append(out, "<line class=\"bar\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x, frame.gridTop, x,
-           frame.gridBottom);
+    Append(out, "<line class=\"bar\" data-tick=\"%d\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", bar.tick,
+           x, frame.gridTop, x, frame.gridBottom);
     Append(out, "<text class=\"barnumber\" x=\"%.1f\" y=\"%.1f\">%d</text>\n", x + 2, numberY, bar.number);
   }
   Put(out, "</g>\n");
@@ -206,33 +191,32 @@ void DrawChanges(SvgOut& out, const RollModel& model, const Frame& frame, double
   Put(out, "</g>\n");
 }
 
-std::string NoteTitle(const RollModel& model, const RollNote& note) {
-  char name[core::kNoteNameSize];
-  core::NoteName(name, sizeof name, note.key);
-  std::string title = std::string(name) + ", track " + std::to_string(note.track);
-  for (const RollTrack& track : model.tracks) {
-    if (track.track == note.track && !track.name.empty()) title += " " + track.name;
+// One rect.note; `line` is the line of the text its note comes from, or kNoLine.
+void DrawNote(SvgOut& out, const RollModel& model, const Frame& frame, const RollNote& note, std::int32_t line,
+              bool titled) {
+  const double left = XOfTick(frame, std::max(note.start, frame.range.first));
+  const double right = XOfTick(frame, std::min(note.end, frame.range.end));
+  Append(out,
+         "<rect class=\"note t%d\" data-track=\"%d\" data-key=\"%d\" data-start=\"%d\" data-end=\"%d\"%s",
+         note.track, note.track, note.key, note.start, note.end, note.open ? " data-open=\"true\"" : "");
+  if (line != kNoLine) Append(out, " data-line=\"%d\"", line);
+  Append(out, " x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"", left, YOfKey(frame, note.key),
+         std::max(right - left, 0.5), frame.keyHeight);
+  if (titled) {
+    Put(out, "><title>" + EscapeXml(RollNoteTitle(model, note)) + "</title></rect>\n");
+  } else {
+    Put(out, "/>\n");
   }
-  const BarBeat at = BarBeatOf(model, note.start);
-  title += ", bar " + std::to_string(at.bar) + " beat " + std::to_string(at.beat) + ", ";
-  title += note.open ? "sounds to the end (no note-off)" : LengthText(note.end - note.start);
-  return EscapeXml(title);
 }
 
-void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame, const SourceLines* lines, RollMarks* marks) {
+void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame, const SourceLines* lines, RollMarks* marks,
+               bool titled) {
   Put(out, "<g class=\"notes\">\n");
   for (const RollNote& note : model.notes) {
-    if ((note.end <= frame.range.first && !note.open) || note.start >= frame.range.end) continue;
-    if (marks != nullptr) marks->noteLines.push_back(lines != nullptr ? LineOfOffset(*lines, note.offset) : kNoLine);
-    const double left = XOfTick(frame, std::max(note.start, frame.range.first));
-    const double right = XOfTick(frame, std::min(note.end, frame.range.end));
-    Append(out,
-           "<rect class=\"note t%d\" data-track=\"%d\" data-key=\"%d\" data-start=\"%d\" data-end=\"%d\"%s "
-           "x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\">",
-           note.track, note.track, note.key, note.start, note.end, note.open ? " data-open=\"true\"" : "", left,
-           YOfKey(frame, note.key),
-           std::max(right - left, 0.5), frame.keyHeight);
-    Put(out, "<title>" + NoteTitle(model, note) + "</title></rect>\n");
+    if (!NoteInFrame(frame, note)) continue;
+    const std::int32_t line = lines != nullptr ? LineOfOffset(*lines, note.offset) : kNoLine;
+    if (marks != nullptr) marks->noteLines.push_back(line);
+    DrawNote(out, model, frame, note, line, titled);
   }
   Put(out, "</g>\n");
 }
@@ -271,6 +255,19 @@ void DrawProblems(SvgOut& out, const RollModel& model, const SongCheck& check, c
 
 }  // namespace
 
+std::string RollNoteTitle(const RollModel& model, const RollNote& note) {
+  char name[core::kNoteNameSize];
+  core::NoteName(name, sizeof name, note.key);
+  std::string title = std::string(name) + ", track " + std::to_string(note.track);
+  for (const RollTrack& track : model.tracks) {
+    if (track.track == note.track && !track.name.empty()) title += " " + track.name;
+  }
+  const BarBeat at = BarBeatOf(model, note.start);
+  title += ", bar " + std::to_string(at.bar) + " beat " + std::to_string(at.beat) + ", ";
+  title += note.open ? "sounds to the end (no note-off)" : LengthText(note.end - note.start);
+  return title;
+}
+
 TickRange RollTickRange(const RollModel& model, const RollLayout& layout) {
   // Notes that start as the song ends still get a sliver at its right edge.
   std::int32_t end = std::max(model.endTick, 1);
@@ -282,41 +279,74 @@ TickRange RollTickRange(const RollModel& model, const RollLayout& layout) {
   return range;
 }
 
-int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink,
-                const SourceLines* lines, RollMarks* marks) {
-  const TickRange range = RollTickRange(model, layout);
-  if (range.end <= range.first) return 0;
-
+RollFrame FrameOfRoll(const RollModel& model, const RollLayout& layout) {
+  RollFrame frame;
+  frame.range = RollTickRange(model, layout);
+  frame.quarterWidth = layout.quarterWidth;
+  frame.keyHeight = layout.keyHeight;
   // Whole octaves around the keys that sound, C4 to B5 when nothing does.
   std::int32_t low = kHighestKey, high = 0;
   for (const RollNote& note : model.notes) {
-    if ((note.end <= range.first && !note.open) || note.start >= range.end) continue;
+    if (!NoteInFrame(frame, note)) continue;
     low = std::min(low, note.key);
     high = std::max(high, note.key);
   }
   if (low > high) low = 48, high = 71;
-  low = low / kKeysPerOctave * kKeysPerOctave;
-  high = std::min(kHighestKey, (high / kKeysPerOctave + 1) * kKeysPerOctave - 1);
+  frame.lowKey = low / kKeysPerOctave * kKeysPerOctave;
+  frame.highKey = std::min(kHighestKey, (high / kKeysPerOctave + 1) * kKeysPerOctave - 1);
 
-  const double gridWidth = (range.end - range.first) * layout.quarterWidth / kQuarterTicks;
-  const double width = std::max(kLeft + gridWidth + kRight, kNarrowest);
-  const std::vector<LegendItem> legend = LayOutLegend(model, width);
-  const std::int32_t legendRows = legend.empty() ? 0 : legend.back().row + 1;
-  const double legendTop = kTitleHeight;
-  const double changesY = legendTop + legendRows * kLegendRow + kLaneHeight - 3;
-  const double barNumbersY = changesY + kLaneHeight;
-  const double problemLaneTop = barNumbersY + 2;
-  Frame frame{range, problemLaneTop + kLaneHeight, 0, layout.quarterWidth, layout.keyHeight, low, high};
-  frame.gridBottom = frame.gridTop + (high - low + 1) * layout.keyHeight;
-  const double height = frame.gridBottom + kBottom;
+  frame.gridWidth = (frame.range.end - frame.range.first) * layout.quarterWidth / kQuarterTicks;
+  frame.width = std::max(kLeft + frame.gridWidth + kRight, kNarrowest);
+  frame.legend = LayOutLegend(model, frame.width);
+  const std::int32_t legendRows = frame.legend.empty() ? 0 : frame.legend.back().row + 1;
+  frame.changesY = kTitleHeight + legendRows * kLegendRow + kLaneHeight - 3;
+  frame.barNumbersY = frame.changesY + kLaneHeight;
+  frame.problemLaneTop = frame.barNumbersY + 2;
+  frame.gridTop = frame.problemLaneTop + kLaneHeight;
+  frame.gridBottom = frame.gridTop + (frame.highKey - frame.lowKey + 1) * layout.keyHeight;
+  frame.height = frame.gridBottom + kBottom;
+  return frame;
+}
+
+bool NoteInFrame(const RollFrame& frame, const RollNote& note) {
+  return !((note.end <= frame.range.first && !note.open) || note.start >= frame.range.end);
+}
+
+std::string NoteElement(const RollModel& model, const RollFrame& frame, const RollNote& note, std::int32_t line,
+                        bool titled) {
+  std::string element;
+  SvgOut out{{}, TextSink(&element), 0};
+  DrawNote(out, model, frame, note, line, titled);
+  Pass(out);
+  return element;
+}
+
+std::string ProblemsElement(const RollModel& model, const SongCheck& check, const RollFrame& frame) {
+  std::string element;
+  SvgOut out{{}, TextSink(&element), 0};
+  DrawProblems(out, model, check, frame, frame.problemLaneTop, nullptr);
+  Pass(out);
+  return element;
+}
+
+int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink,
+                const SourceLines* lines, RollMarks* marks) {
+  const RollFrame frame = FrameOfRoll(model, layout);
+  if (frame.range.end <= frame.range.first) return 0;
+  const double width = frame.width, height = frame.height, gridWidth = frame.gridWidth;
 
   SvgOut out{{}, sink, 0};
   out.text.reserve(kBlock + 1024);
   Put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  // The scale, for a reader that places things on the picture: x = origin + tick * tick
+  // width, and the key k's lane starts at y = grid top + (top key - k) * key height.
   Append(out,
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
-         "font-family=\"sans-serif\" font-size=\"11\">\n",
-         width, height, width, height);
+         "font-family=\"sans-serif\" font-size=\"11\" data-origin-x=\"%.6g\" data-tick-width=\"%.6g\" "
+         "data-first-tick=\"%d\" data-end-tick=\"%d\" data-grid-top=\"%.6g\" data-top-key=\"%d\" "
+         "data-bottom-key=\"%d\" data-key-height=\"%.6g\">\n",
+         width, height, width, height, XOfTick(frame, 0), layout.quarterWidth / kQuarterTicks, frame.range.first,
+         frame.range.end, frame.gridTop, frame.highKey, frame.lowKey, layout.keyHeight);
   const char* program = model.program == SongProgram::Songtest ? "songtest" : "songsim";
   Put(out, "<title>" + EscapeXml(model.title) + " (as " + program + " plays it)</title>\n");
   Put(out, "<style>\n"
@@ -341,13 +371,13 @@ int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout
   Put(out, EscapeXml(model.title.empty() ? std::string("(untitled)") : model.title) + "</text>\n");
   Append(out, "<text x=\"%.1f\" y=\"19\" text-anchor=\"end\" fill=\"#666\">as %s plays it</text>\n", width - kRight,
          program);
-  DrawLegend(out, model, legend, legendTop);
+  DrawLegend(out, model, frame.legend, kTitleHeight);
   DrawKeys(out, frame, kLeft + gridWidth);
   DrawBeats(out, model, frame);
-  DrawBars(out, model, frame, barNumbersY);
-  DrawChanges(out, model, frame, changesY);
-  DrawNotes(out, model, frame, lines, marks);
-  DrawProblems(out, model, check, frame, problemLaneTop, marks);
+  DrawBars(out, model, frame, frame.barNumbersY);
+  DrawChanges(out, model, frame, frame.changesY);
+  DrawNotes(out, model, frame, lines, marks, layout.noteTitles);
+  DrawProblems(out, model, check, frame, frame.problemLaneTop, marks);
   Append(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#999\"/>\n", kLeft,
          frame.gridTop, gridWidth, frame.gridBottom - frame.gridTop);
   Put(out, "</svg>\n");

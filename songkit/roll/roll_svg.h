@@ -3,6 +3,7 @@
 // and beats, keys bottom to top, one colour per track, problems in red and orange.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "roll/roll_model.h"
 #include "songkit/roll.h"
@@ -22,8 +23,47 @@ std::string DrawRollSvgText(const RollModel& model, const SongCheck& check, cons
 struct TickRange {
   std::int32_t first;
   std::int32_t end;  // one past the last tick
+  bool operator==(const TickRange&) const = default;
 };
 // The ticks the layout's bar range covers: bar n runs from its measure bar to the next.
 TickRange RollTickRange(const RollModel& model, const RollLayout& layout);
+
+// One entry of the legend: its text, and where it stands (rows wrap at the picture's width).
+struct LegendItem {
+  std::string label;
+  double x;
+  std::int32_t row;
+  bool operator==(const LegendItem&) const = default;
+};
+
+// Where everything stands in a picture.
+struct RollFrame {
+  TickRange range{};
+  double quarterWidth = 0;
+  double keyHeight = 0;
+  std::int32_t lowKey = 0;
+  std::int32_t highKey = 0;
+  double gridWidth = 0;
+  double width = 0;
+  double height = 0;
+  std::vector<LegendItem> legend;
+  double changesY = 0;
+  double barNumbersY = 0;
+  double problemLaneTop = 0;
+  double gridTop = 0;
+  double gridBottom = 0;
+  bool operator==(const RollFrame&) const = default;
+};
+
+RollFrame FrameOfRoll(const RollModel& model, const RollLayout& layout);
+// Whether the frame's ticks show the note (a note with no end shows to the song's end).
+bool NoteInFrame(const RollFrame& frame, const RollNote& note);
+// The rect.note element of a note, as the picture has it.
+std::string NoteElement(const RollModel& model, const RollFrame& frame, const RollNote& note, std::int32_t line,
+                        bool titled);
+// The words of a note's tooltip: its name, track, bar and beat and length.
+std::string RollNoteTitle(const RollModel& model, const RollNote& note);
+// The g.problems element, as the picture has it.
+std::string ProblemsElement(const RollModel& model, const SongCheck& check, const RollFrame& frame);
 
 }  // namespace songkit

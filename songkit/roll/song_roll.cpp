@@ -41,10 +41,10 @@ RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, 
     drawing.fault = RollFault::NoTime;
     return drawing;
   }
-  if (marks == nullptr) {
-    drawing.writeError = DrawRollSvg(model, check, layout, sink);
-  } else if (lines != nullptr) {
+  if (lines != nullptr) {
     drawing.writeError = DrawRollSvg(model, check, layout, sink, lines, marks);
+  } else if (marks == nullptr) {
+    drawing.writeError = DrawRollSvg(model, check, layout, sink);
   } else {
     const SourceLines disassembly = DisassemblyLines(song);
     drawing.writeError = DrawRollSvg(model, check, layout, sink, &disassembly, marks);

@@ -114,6 +114,13 @@ SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target, con
 // in it is the one problem, at its line; else the lines are the text's own.
 SongCheck CheckInput(std::span<const std::uint8_t> input, InputKind kind, CheckProgram target);
 
+// CheckInput of a song text that is already assembled.
+SongCheck CheckText(const AssembleResult& assembled, CheckProgram target);
+
+// The check of one program, songsim or songtest, out of a check of both: what a check
+// for that program alone finds.
+SongCheck CheckOfProgram(const SongCheck& check, CheckProgram program);
+
 // The one problem of an input that cannot be read: `reason` says why.
 SongCheck UnreadableInput(std::string reason, CheckProgram target);
 

@@ -18,6 +18,7 @@ struct RollLayout {
   std::int32_t lastBar = 0;   // 0: to its end; else not before firstBar
   double quarterWidth = 16;   // pixels per quarter note (48 ticks)
   double keyHeight = 6;       // pixels per key
+  bool noteTitles = true;     // each note's words in a title (a tooltip)
 };
 
 // Why there is no picture.

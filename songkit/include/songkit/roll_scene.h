@@ -1,0 +1,50 @@
+#pragma once
+// A piano roll kept on screen while its song changes: drawn once, then brought up to
+// date by the notes that changed, so that an edit of a song of tens of thousands of
+// notes redraws a handful of them.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "songkit/check.h"
+#include "songkit/edit.h"
+#include "songkit/program.h"
+#include "songkit/roll.h"
+
+namespace songkit {
+
+struct RollScene;  // a roll as drawn, and what it was drawn from
+
+struct SceneDrawing {
+  RollFault fault = RollFault::None;
+  std::shared_ptr<const RollScene> scene;  // null on a fault
+};
+
+// The roll of a text's song as `program` plays it, marked with the problems that
+// program meets among those of `check`, a check of both programs (CheckText).
+SceneDrawing DrawScene(const TextSong& song, const SongCheck& check, SongProgram program, const RollLayout& layout);
+
+// The whole picture: what DrawRoll draws of the text's song with its lines, each
+// rect.note with its data-line.
+std::string SceneSvg(const RollScene& scene);
+
+// The data-line of each rect.note of the picture, in its order.
+std::vector<std::int32_t> SceneNoteLines(const RollScene& scene);
+
+// The words of rect.note `index` of the picture: its tooltip, where the layout leaves
+// them out of the picture. Empty for an index it does not have.
+std::string SceneNoteTitle(const RollScene& scene, std::int32_t index);
+
+// What turns the picture of one scene into that of the next.
+struct RollUpdate {
+  bool whole = true;                       // the frame changed: the new picture is drawn whole
+  std::vector<std::int32_t> removedNotes;  // rect.note elements of the old picture, by index, ascending
+  std::vector<std::int32_t> addedNotes;    // those of the new picture, by index, ascending
+  std::string addedMarkup;                 // the elements of addedNotes, in that order
+  bool problemsChanged = false;
+  std::string problemsMarkup;              // the new g.problems element, when it changed
+};
+RollUpdate UpdateScene(const RollScene& before, const RollScene& after);
+
+}  // namespace songkit
