@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const workbench::Opened opened = workbench::Open(held, name, bytes, kind);
   Require(opened.ok || !opened.message.empty(), "a refusal without a message");
   if (!opened.ok) return 0;
-  switch (answer % 5) {
+  switch (answer % 6) {
     case 0: {
       const std::string json = workbench::ProblemsJson(held);
       Require(json.rfind("{\"file\": ", 0) == 0 && json.back() == '\n', "the problems are no JSON line");
@@ -48,10 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1:
     case 2: {
-      const workbench::Picture picture =
-          workbench::DrawPicture(held, answer % 5 == 1 ? songkit::SongProgram::Songtest : songkit::SongProgram::Songsim);
-      Require(picture.svg.size() > 7 && picture.svg.compare(picture.svg.size() - 7, 7, "</svg>\n") == 0,
-              "no whole picture");
+      const std::string picture =
+          workbench::DrawPicture(held, answer % 6 == 1 ? songkit::SongProgram::Songtest : songkit::SongProgram::Songsim);
+      Require(picture.size() > 7 && picture.compare(picture.size() - 7, 7, "</svg>\n") == 0, "no whole picture");
       break;
     }
     case 3: {
@@ -59,11 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(trace.exitStatus == 0 && !trace.bytes.empty(), "songtest's trace is empty or failed");
       break;
     }
+    case 4: {
+      // The roll shown, a note taken away, and the roll shown again: whole or updated.
+      const songkit::RollLayout layout{0, 0, 16, 8, false};
+      const workbench::RollView first = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, false);
+      Require(!first.drawn || first.whole, "a roll not shown yet comes as an update");
+      const workbench::Edited edited = workbench::EditNotes(held, songkit::SongEdit{{1 + answer / 6 % 40}, {}});
+      Require(edited.ok != edited.refusal.empty(), "an edit refused without a reason");
+      const workbench::RollView second = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, true);
+      Require(!second.drawn || second.whole || edited.ok || second.update.addedNotes.empty(),
+              "a refused edit changed the roll");
+      break;
+    }
     default: {
       // Typing the text back keeps the song: it is the song's own text.
-      const std::vector<std::uint8_t> song = held.song;
+      const std::vector<std::uint8_t> song = held.lastGood.assembled.bytes;
       const workbench::Opened retyped = workbench::Retype(held, opened.text);
-      Require(retyped.ok && held.song == song, "the song's own text gives another song");
+      Require(retyped.ok && held.lastGood.assembled.bytes == song, "the song's own text gives another song");
       break;
     }
   }

@@ -47,74 +47,154 @@ FileKind KindOfFile(std::string_view name, std::span<const std::uint8_t> bytes) 
 
 namespace {
 
-Opened Hold(Held& held, std::string name, std::vector<std::uint8_t> bytes, songkit::InputKind kind) {
+Opened FaultOf(const Held& held) {
   Opened opened;
-  const std::size_t limit = kind == songkit::InputKind::Text ? songkit::kLargestSongTextInput : songkit::kLargestSongInput;
-  if (bytes.size() > limit) {
-    opened.message = LargerThan(name, limit);
-    return opened;
-  }
-  held.name = std::move(name);
-  held.kind = kind;
-  held.input = std::move(bytes);
-  if (kind == songkit::InputKind::Song) {
-    held.song = held.input;
-    held.lines = songkit::DisassemblyLines(held.song);
-    held.hasSong = true;
-    opened.ok = true;
-    opened.text = songkit::Disassemble(held.song);
-    return opened;
-  }
-  opened.text.assign(held.input.begin(), held.input.end());
-  songkit::AssembleResult assembled = songkit::Assemble(opened.text);
-  if (!assembled.ok) {
-    opened.line = assembled.error.line;
-    opened.message = songkit::EscapeForMessage(held.name) + ":" + std::to_string(assembled.error.line) + ": " +
-                     assembled.error.message;
-    return opened;
-  }
-  opened.ok = true;
-  held.song = std::move(assembled.bytes);
-  held.lines = std::move(assembled.lines);
+  opened.line = held.text.assembled.error.line;
+  opened.message = songkit::EscapeForMessage(held.name) + ":" + std::to_string(held.text.assembled.error.line) + ": " +
+                   held.text.assembled.error.message;
+  return opened;
+}
+
+// The text held now has its problems found, and, when it gives a song, is the song held.
+Opened Take(Held& held) {
+  const bool fromSongFile = held.kind == songkit::InputKind::Song;
+  held.check = fromSongFile ? songkit::CheckSong(held.input, songkit::CheckProgram::Both, held.text.assembled.lines)
+                            : songkit::CheckText(held.text.assembled, songkit::CheckProgram::Both);
+  if (!held.text.assembled.ok) return FaultOf(held);
+  held.lastGood = held.text;
   held.hasSong = true;
+  ++held.songVersion;
+  Opened opened;
+  opened.ok = true;
   return opened;
 }
 
 }  // namespace
 
 Opened Open(Held& held, std::string name, std::vector<std::uint8_t> bytes, songkit::InputKind kind) {
+  const std::size_t limit = kind == songkit::InputKind::Text ? songkit::kLargestSongTextInput : songkit::kLargestSongInput;
+  if (bytes.size() > limit) {
+    Opened opened;
+    opened.message = LargerThan(name, limit);
+    return opened;
+  }
   Held fresh;
-  Opened opened = Hold(fresh, std::move(name), std::move(bytes), kind);
-  if (opened.ok || opened.line > 0) held = std::move(fresh);
+  fresh.name = std::move(name);
+  fresh.kind = kind;
+  std::string text = kind == songkit::InputKind::Song ? songkit::Disassemble(bytes) : std::string(bytes.begin(), bytes.end());
+  if (kind == songkit::InputKind::Song) fresh.input = std::move(bytes);
+  fresh.text = songkit::ReadTextSong(std::move(text));
+  Opened opened = Take(fresh);
+  opened.text = fresh.text.text;
+  // A text that cannot be read at all opens nothing; one with a fault opens at its fault.
+  if (opened.ok || opened.line > 0) {
+    fresh.songVersion = held.songVersion + 1;
+    held = std::move(fresh);
+  }
   return opened;
 }
 
 Opened Retype(Held& held, std::string text) {
-  std::string name = held.name;
-  return Hold(held, std::move(name), std::vector<std::uint8_t>(text.begin(), text.end()), songkit::InputKind::Text);
+  if (text.size() > songkit::kLargestSongTextInput) {
+    Opened opened;
+    opened.message = LargerThan(held.name, songkit::kLargestSongTextInput);
+    return opened;
+  }
+  held.kind = songkit::InputKind::Text;
+  held.input.clear();
+  held.text = songkit::ReadTextSong(std::move(text));
+  return Take(held);
+}
+
+Opened ChangeText(Held& held, const std::vector<songkit::LineChange>& changes) {
+  songkit::TextSong changed = songkit::ChangeTextSong(held.text, changes);
+  if (changed.text.size() > songkit::kLargestSongTextInput) {
+    Opened opened;
+    opened.message = LargerThan(held.name, songkit::kLargestSongTextInput);
+    return opened;
+  }
+  held.kind = songkit::InputKind::Text;
+  held.input.clear();
+  held.text = std::move(changed);
+  return Take(held);
+}
+
+Edited EditNotes(Held& held, const songkit::SongEdit& edit) {
+  Edited edited;
+  songkit::EditedText written = songkit::EditTextSong(held.text, edit);
+  if (!written.ok) {
+    edited.refusal = std::move(written.refusal);
+    return edited;
+  }
+  held.kind = songkit::InputKind::Text;
+  held.input.clear();
+  held.text = std::move(written.song);
+  Take(held);
+  edited.ok = true;
+  edited.changes = std::move(written.changes);
+  edited.noteLines = std::move(written.noteLines);
+  return edited;
 }
 
 std::string ProblemsJson(const Held& held) {
-  const songkit::SongCheck check = songkit::CheckInput(held.input, held.kind, songkit::CheckProgram::Both);
   std::ostringstream out;
   songkit::ProblemCounts counts;
-  songkit::WriteJsonProblems(out, songkit::EscapeForMessage(held.name), check, &counts);
+  songkit::WriteJsonProblems(out, songkit::EscapeForMessage(held.name), held.check, &counts);
   return out.str();
 }
 
-Picture DrawPicture(const Held& held, songkit::SongProgram program) {
-  Picture picture;
-  songkit::RollMarks marks;
-  songkit::RollDrawing drawing = songkit::DrawRoll(held.song, program, songkit::RollLayout{}, &held.lines, &marks);
-  picture.svg = std::move(drawing.svg);
-  picture.noteLines = std::move(marks.noteLines);
-  picture.problemLines = std::move(marks.problemLines);
-  return picture;
+namespace {
+
+std::size_t RollIndex(songkit::SongProgram program) { return program == songkit::SongProgram::Songtest ? 0 : 1; }
+
+bool SameLayout(const songkit::RollLayout& a, const songkit::RollLayout& b) {
+  return a.firstBar == b.firstBar && a.lastBar == b.lastBar && a.quarterWidth == b.quarterWidth &&
+         a.keyHeight == b.keyHeight && a.noteTitles == b.noteTitles;
+}
+
+}  // namespace
+
+RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollLayout& layout, bool shown) {
+  RollView view;
+  if (!held.hasSong) return view;
+  ShownRoll& roll = held.rolls[RollIndex(program)];
+  const ShownRoll previous = roll;
+  const bool sameLayout = previous.scene && SameLayout(previous.layout, layout);
+  if (!sameLayout || previous.songVersion != held.songVersion) {
+    // The problems of the song held: a text with a fault keeps the last good song.
+    const songkit::SongCheck faultless =
+        held.text.assembled.ok ? songkit::SongCheck{} : songkit::CheckText(held.lastGood.assembled, songkit::CheckProgram::Both);
+    const songkit::SceneDrawing drawing =
+        songkit::DrawScene(held.lastGood, held.text.assembled.ok ? held.check : faultless, program, layout);
+    if (!drawing.scene) return view;
+    roll = ShownRoll{drawing.scene, held.songVersion, layout};
+  }
+  view.drawn = true;
+  view.noteLines = songkit::SceneNoteLines(*roll.scene);
+  if (shown && sameLayout && previous.scene == roll.scene) {
+    view.whole = false;  // the page shows it already
+  } else if (shown && sameLayout) {
+    view.update = songkit::UpdateScene(*previous.scene, *roll.scene);
+    view.whole = view.update.whole;
+  }
+  if (view.whole) view.svg = songkit::SceneSvg(*roll.scene);
+  return view;
+}
+
+std::string NoteTitle(const Held& held, songkit::SongProgram program, std::int32_t index) {
+  const ShownRoll& roll = held.rolls[RollIndex(program)];
+  return roll.scene ? songkit::SceneNoteTitle(*roll.scene, index) : std::string();
+}
+
+std::string DrawPicture(const Held& held, songkit::SongProgram program) {
+  if (!held.hasSong) return {};
+  return songkit::DrawRoll(held.lastGood.assembled.bytes, program, songkit::RollLayout{}, &held.lastGood.assembled.lines).svg;
 }
 
 Trace TraceHeld(const Held& held, songkit::SongProgram program) {
   Trace trace;
-  const songkit::TraceRun run = songkit::TraceSongToText(held.song, program, std::nullopt, &trace.bytes);
+  const songkit::TraceRun run =
+      songkit::TraceSongToText(held.lastGood.assembled.bytes, program, std::nullopt, &trace.bytes);
   trace.standardError = run.standardError;
   trace.exitStatus = run.exitStatus;
   return trace;

@@ -3,26 +3,43 @@
 // input as it was opened or typed (a song file or a song text), and the last song that
 // input gave, with the lines of its text. A text with a fault keeps the last good song,
 // so the picture stays while its author types. Every command's input limit holds here.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "songkit/check.h"
+#include "songkit/edit.h"
 #include "songkit/input.h"
 #include "songkit/midi.h"
 #include "songkit/program.h"
+#include "songkit/roll_scene.h"
 #include "songkit/text.h"
 
 namespace workbench {
 
+// A roll the page shows: the scene it was drawn from and the song it was drawn for.
+struct ShownRoll {
+  std::shared_ptr<const songkit::RollScene> scene;
+  std::uint64_t songVersion = 0;
+  songkit::RollLayout layout;
+};
+
 struct Held {
   std::string name;                 // the file's name, as messages show it
-  std::vector<std::uint8_t> input;  // the bytes of the song file or of the text
+  std::vector<std::uint8_t> input;  // the bytes of the song file as opened (empty once it is typed over)
   songkit::InputKind kind = songkit::InputKind::Song;
-  std::vector<std::uint8_t> song;   // the last song the input gave
-  songkit::SourceLines lines;       // where the lines of the song's text stand in it
+  songkit::TextSong text;           // the text as the page shows it, with its song when it assembles
+  songkit::SongCheck check;         // the problems of what was opened or typed, for both programs
+  // The last text that gave a song: a text with a fault keeps it, so the picture stays
+  // while its author types.
+  songkit::TextSong lastGood;
   bool hasSong = false;
+  std::uint64_t songVersion = 0;    // counts the songs held, for the rolls drawn of them
+  std::array<ShownRoll, 2> rolls;   // by program: songtest, songsim
 };
 
 enum class FileKind : std::uint8_t { Song, Text, Midi };
@@ -42,16 +59,37 @@ struct Opened {
 Opened Open(Held& held, std::string name, std::vector<std::uint8_t> bytes, songkit::InputKind kind);
 // Holds the text as typed: a fault keeps the last good song.
 Opened Retype(Held& held, std::string text);
+// Holds the text with `changes` made to it (in its lines): what typing in the page changed.
+Opened ChangeText(Held& held, const std::vector<songkit::LineChange>& changes);
+
+struct Edited {
+  bool ok = false;
+  std::string refusal;                      // why not, when not ok
+  std::vector<songkit::LineChange> changes;  // how the text changed, in its old lines
+  std::vector<std::int32_t> noteLines;      // the first line of each note written
+};
+// Writes an edit of notes into the text held, when it has no fault; a refusal changes nothing.
+Edited EditNotes(Held& held, const songkit::SongEdit& edit);
 
 // What `sngtool check --json` writes for the input held: one JSON line.
 std::string ProblemsJson(const Held& held);
 
-struct Picture {
-  std::string svg;  // what `sngtool roll --for PROGRAM` draws
-  std::vector<std::int32_t> noteLines;
-  std::vector<std::int32_t> problemLines;
+// What the page's roll of `program` becomes: the whole picture, or an update of the one
+// it showed last (`shown`: it still shows it, drawn with `layout`).
+struct RollView {
+  bool drawn = false;     // false: the text has no song yet
+  bool whole = true;
+  std::string svg;        // the whole picture, when whole
+  songkit::RollUpdate update;
+  std::vector<std::int32_t> noteLines;  // the data-line of every rect.note, in order
 };
-Picture DrawPicture(const Held& held, songkit::SongProgram program);
+RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollLayout& layout, bool shown);
+
+// The words of rect.note `index` of the roll of `program` last viewed.
+std::string NoteTitle(const Held& held, songkit::SongProgram program, std::int32_t index);
+
+// What `sngtool roll --for PROGRAM` draws of the page's text (the song last good).
+std::string DrawPicture(const Held& held, songkit::SongProgram program);
 
 struct Trace {
   std::string bytes;  // what `sngtool trace --for PROGRAM` writes

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "songkit/edit.h"
 #include "songkit/midi.h"
 #include "songkit/program.h"
 #include "workbench.h"
@@ -67,21 +68,93 @@ val OpenFile(const std::string& name, const val& array) {
 
 val SetText(const std::string& text) { return ResultOf(Retype(held, text)); }
 
+// [{firstLine, lineCount, text}]: lines of the text held replaced, in order.
+std::vector<songkit::LineChange> ChangesOf(const val& array) {
+  std::vector<songkit::LineChange> changes;
+  const auto count = array["length"].as<std::size_t>();
+  for (std::size_t i = 0; i < count; ++i) {
+    const val change = array[i];
+    changes.push_back(songkit::LineChange{change["firstLine"].as<std::int32_t>(), change["lineCount"].as<std::int32_t>(),
+                                          change["text"].as<std::string>()});
+  }
+  return changes;
+}
+
+val ArrayOfChanges(const std::vector<songkit::LineChange>& changes) {
+  val array = val::array();
+  for (const songkit::LineChange& change : changes) {
+    val item = val::object();
+    item.set("firstLine", change.firstLine);
+    item.set("lineCount", change.lineCount);
+    item.set("text", change.text);
+    array.call<void>("push", item);
+  }
+  return array;
+}
+
+// {ok, line, message}: the text held with lines changed, as typing changed them.
+val ChangeLines(const val& changes) { return ResultOf(ChangeText(held, ChangesOf(changes))); }
+
+// {ok, refusal, changes, noteLines} for {removeLines: [line], add: [{track, key, start,
+// length, likeLine}]}.
+val Edit(const val& request) {
+  songkit::SongEdit edit;
+  edit.removeLines = emscripten::vecFromJSArray<std::int32_t>(request["removeLines"]);
+  const val add = request["add"];
+  const auto count = add["length"].as<std::size_t>();
+  for (std::size_t i = 0; i < count; ++i) {
+    const val note = add[i];
+    edit.add.push_back(songkit::NoteToAdd{note["track"].as<std::int32_t>(), note["key"].as<std::int32_t>(),
+                                          note["start"].as<std::int32_t>(), note["length"].as<std::int32_t>(),
+                                          note["likeLine"].isUndefined() ? 0 : note["likeLine"].as<std::int32_t>()});
+  }
+  const Edited edited = EditNotes(held, edit);
+  val result = val::object();
+  result.set("ok", edited.ok);
+  result.set("refusal", edited.refusal);
+  result.set("changes", ArrayOfChanges(edited.changes));
+  result.set("noteLines", ArrayOf(edited.noteLines.data(), edited.noteLines.size()));
+  return result;
+}
+
 std::string Problems() { return ProblemsJson(held); }
 
-// {svg, noteLines, problemLines}
-val Roll(const std::string& program) {
-  const Picture picture = DrawPicture(held, ProgramOf(program));
+// {drawn, whole, svg, removedNotes, addedNotes, addedMarkup, problemsChanged,
+// problemsMarkup, noteLines}: the roll the page shows of `program`, drawn with
+// {quarterWidth, keyHeight}, whole or as an update of the one it shows (`shown`).
+val View(const std::string& program, const val& scale, bool shown) {
+  songkit::RollLayout layout;
+  layout.quarterWidth = scale["quarterWidth"].as<double>();
+  layout.keyHeight = scale["keyHeight"].as<double>();
+  layout.noteTitles = false;  // told on hover: a title for each of tens of thousands of notes slows the page
+  const RollView view = ViewRoll(held, ProgramOf(program), layout, shown);
   val result = val::object();
-  result.set("svg", picture.svg);
-  result.set("noteLines", ArrayOf(picture.noteLines.data(), picture.noteLines.size()));
-  result.set("problemLines", ArrayOf(picture.problemLines.data(), picture.problemLines.size()));
+  result.set("drawn", view.drawn);
+  result.set("whole", view.whole);
+  result.set("svg", view.svg);
+  result.set("removedNotes", ArrayOf(view.update.removedNotes.data(), view.update.removedNotes.size()));
+  result.set("addedNotes", ArrayOf(view.update.addedNotes.data(), view.update.addedNotes.size()));
+  result.set("addedMarkup", view.update.addedMarkup);
+  result.set("problemsChanged", view.update.problemsChanged);
+  result.set("problemsMarkup", view.update.problemsMarkup);
+  result.set("noteLines", ArrayOf(view.noteLines.data(), view.noteLines.size()));
   return result;
+}
+
+std::string TitleOfNote(const std::string& program, std::int32_t index) {
+  return NoteTitle(held, ProgramOf(program), index);
+}
+
+std::string Picture(const std::string& program) { return DrawPicture(held, ProgramOf(program)); }
+
+val WritableLengths() {
+  const std::span<const std::int32_t> lengths = songkit::WritableLengths();
+  return ArrayOf(lengths.data(), lengths.size());
 }
 
 // {ok, file, warnings, error}
 val Midi() {
-  const songkit::MidiExport exported = songkit::ExportMidi(held.song);
+  const songkit::MidiExport exported = songkit::ExportMidi(held.lastGood.assembled.bytes);
   val result = val::object();
   result.set("ok", exported.ok);
   result.set("file", ArrayOf(exported.file.data(), exported.file.size()));
@@ -90,7 +163,7 @@ val Midi() {
   return result;
 }
 
-val Song() { return ArrayOf(held.song.data(), held.song.size()); }
+val Song() { return ArrayOf(held.lastGood.assembled.bytes.data(), held.lastGood.assembled.bytes.size()); }
 
 // {trace, standardError, exitStatus}; the trace as bytes, since one of millions of lines
 // is no JavaScript string.
@@ -123,7 +196,12 @@ EMSCRIPTEN_BINDINGS(workbench) {
   emscripten::function("openFile", &workbench::OpenFile);
   emscripten::function("setText", &workbench::SetText);
   emscripten::function("problems", &workbench::Problems);
-  emscripten::function("roll", &workbench::Roll);
+  emscripten::function("changeLines", &workbench::ChangeLines);
+  emscripten::function("edit", &workbench::Edit);
+  emscripten::function("view", &workbench::View);
+  emscripten::function("noteTitle", &workbench::TitleOfNote);
+  emscripten::function("picture", &workbench::Picture);
+  emscripten::function("writableLengths", &workbench::WritableLengths);
   emscripten::function("midi", &workbench::Midi);
   emscripten::function("song", &workbench::Song);
   emscripten::function("trace", &workbench::TraceOf);
