@@ -47,6 +47,13 @@ def wait_for(what, condition, timeout=10):
         time.sleep(0.05)
 
 
+def hover_messages(page, element):
+    """The messages the editor shows with the mouse over `element`."""
+    ActionChains(page.driver).move_to_element(element).perform()
+    return wait_for('the messages on hover', lambda: page.driver.execute_script(
+        "return [...document.querySelectorAll('.cm-tooltip-lint .cm-diagnosticText')].map((e) => e.textContent);"))
+
+
 def counts(problems, program):
     """What `program` meets: a problem of both programs counts for each."""
     met = [p for p in problems if p['program'] in (program, 'both')]
@@ -59,6 +66,16 @@ def count_text(problems, program):
     if errors + warnings == 0:
         return f'{program}: no problems'
     return f'{program}: {errors} error{"" if errors == 1 else "s"}, {warnings} warning{"" if warnings == 1 else "s"}'
+
+
+def open_prelude_text_at_tempo(test):
+    """Opens examples/prelude.txt in the test's page and puts the caret at the end of its
+    'tempo 66' line: its text, and the line's number."""
+    test.assertEqual(test.page.choose_file(test.copy(os.path.join(EXAMPLES, 'prelude.txt'))), 'ready')
+    text = test.page.text()
+    line = text.split('\n').index('tempo 66') + 1
+    test.page.click_line_end(line)
+    return text, line
 
 
 def prelude_text():
@@ -110,10 +127,7 @@ class HighlightTest(PageTest):
 class TypingTest(PageTest):
     def test_a_fault_typed_shows_at_its_line_and_ctrl_z_takes_it_away(self):
         page = self.page
-        self.assertEqual(page.choose_file(self.copy(os.path.join(EXAMPLES, 'prelude.txt'))), 'ready')
-        original = page.text()
-        line = original.split('\n').index('tempo 66') + 1
-        page.click_line_end(line)
+        original, line = open_prelude_text_at_tempo(self)
         self.assertEqual(page.type_and_wait(' 66'), 'ready')
         text = page.text()
         expected = original.split('\n')
@@ -129,10 +143,7 @@ class TypingTest(PageTest):
         self.assertTrue(view['focused'])
         # The message shows on hover over the underline.
         underline = page.driver.find_element(By.CSS_SELECTOR, '#text .cm-lintRange-error')
-        ActionChains(page.driver).move_to_element(underline).perform()
-        shown = wait_for('the message on hover', lambda: page.driver.execute_script(
-            "return [...document.querySelectorAll('.cm-tooltip-lint .cm-diagnosticText')].map((e) => e.textContent);"))
-        self.assertEqual(shown, [problems[0]['message']])
+        self.assertEqual(hover_messages(page, underline), [problems[0]['message']])
 
         self.assertEqual(page.type_and_wait((CONTROL, 'z')), 'ready')
         self.assertEqual(page.text(), original)
@@ -168,28 +179,21 @@ class TypingTest(PageTest):
         underline = page.driver.execute_script(
             "return [...document.querySelectorAll('#text .cm-lintRange')].find((r) => r.closest('.cm-line') === arguments[0]);",
             page.line_element(line))
-        ActionChains(page.driver).move_to_element(underline).perform()
-        shown = wait_for('the messages on hover', lambda: page.driver.execute_script(
-            "return [...document.querySelectorAll('.cm-tooltip-lint .cm-diagnosticText')].map((e) => e.textContent);"))
-        self.assertEqual(sorted(shown), sorted(p['message'] for p in problems if p['line'] == line))
+        self.assertEqual(sorted(hover_messages(page, underline)),
+                         sorted(p['message'] for p in problems if p['line'] == line))
 
 
 class HistoryTest(PageTest):
-    def undo_by(self, how):
-        page = self.page
-        if how == 'api':
-            return page.act(lambda: page.call('window.songWorkbench.undo()'))
-        if how == 'keys outside the text':
-            page.focus_outside_the_text()
-        return page.type_and_wait((CONTROL, 'z'))
+    KEYS = {'undo': (CONTROL, 'z'), 'redo': (CONTROL, 'y')}
 
-    def redo_by(self, how):
+    def step(self, name, how):
+        """An undo or redo asked through songWorkbench, or by its keys in or outside the text."""
         page = self.page
         if how == 'api':
-            return page.act(lambda: page.call('window.songWorkbench.redo()'))
+            return page.act(lambda: page.call(f'window.songWorkbench.{name}()'))
         if how == 'keys outside the text':
             page.focus_outside_the_text()
-        return page.type_and_wait((CONTROL, 'y'))
+        return page.type_and_wait(self.KEYS[name])
 
     def test_undo_and_redo_give_every_text_back_byte_for_byte(self):
         page = self.page
@@ -221,16 +225,16 @@ class HistoryTest(PageTest):
         page.click_line_end(1)
         for step, expected in enumerate(reversed(texts[:-1])):
             with self.subTest(undo=step):
-                self.assertEqual(self.undo_by(ways[step % 3]), 'ready')
+                self.assertEqual(self.step('undo', ways[step % 3]), 'ready')
                 self.assertEqual(page.text().encode(), expected.encode())
                 self.assertEqual(page.problems(), check_json('-', stdin=expected.encode()))
         # Back at the song as it was opened: nothing more to undo.
-        self.assertEqual(self.undo_by('api'), 'ready')
+        self.assertEqual(self.step('undo', 'api'), 'ready')
         self.assertEqual(page.text().encode(), data)
         page.click_line_end(1)
         for step, expected in enumerate(texts[1:]):
             with self.subTest(redo=step):
-                self.assertEqual(self.redo_by(ways[step % 3]), 'ready')
+                self.assertEqual(self.step('redo', ways[step % 3]), 'ready')
                 self.assertEqual(page.text(), expected)
         self.assertEqual(page.type_and_wait((CONTROL, SHIFT, 'z')), 'ready')
         self.assertEqual(page.text(), texts[-1], 'nothing more to redo')
@@ -242,10 +246,7 @@ class HistoryTest(PageTest):
 
     def test_a_page_change_right_after_typing_is_a_step_of_its_own(self):
         page = self.page
-        self.assertEqual(page.choose_file(self.copy(os.path.join(EXAMPLES, 'prelude.txt'))), 'ready')
-        original = page.text()
-        line = original.split('\n').index('tempo 66') + 1
-        page.click_line_end(line)
+        original, line = open_prelude_text_at_tempo(self)
         # The page changes the line being typed before the pause in typing is over.
         page.press(' 7')
         self.assertEqual(page.act(lambda: page.call('window.songWorkbench.setText(arguments[0])',
