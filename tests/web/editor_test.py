@@ -183,6 +183,26 @@ class TypingTest(PageTest):
                          sorted(p['message'] for p in problems if p['line'] == line))
 
 
+class SearchTest(PageTest):
+    def test_ctrl_f_finds_a_word_and_shows_its_line(self):
+        page = self.page
+        self.assertEqual(page.choose_file(self.copy(os.path.join(EXAMPLES, 'prelude.txt'))), 'ready')
+        text = page.text()
+        page.click_line_end(1)
+        page.press((CONTROL, 'f'))
+        wait_for('the search panel', lambda: page.driver.execute_script(
+            "return document.activeElement?.matches('#text .cm-search input[name=search]');"))
+        page.press('song-end', Keys.ENTER)
+        line = text.split('\n').index('song-end') + 1
+        found = wait_for('the match chosen', lambda: page.driver.execute_script(
+            "return document.querySelector('#text .cm-searchMatch-selected')?.closest('.cm-line') ?? null;"))
+        self.assertEqual(found, page.line_element(line))
+        page.press(Keys.ESCAPE)
+        wait_for('the search panel closed', lambda: page.driver.execute_script(
+            "return !document.querySelector('#text .cm-search');"))
+        self.assertEqual(page.text(), text)
+
+
 class HistoryTest(PageTest):
     KEYS = {'undo': (CONTROL, 'z'), 'redo': (CONTROL, 'y')}
 
