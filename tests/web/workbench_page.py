@@ -1,7 +1,8 @@
 """The song workbench page in headless Chromium, as its tests, its benchmark and the
 README's screenshot drive it: build/web served on 127.0.0.1, Debian's chromium through
 chromedriver (python3-selenium), and the page's own interface for scripts (input#open,
-select#program, body[data-state], window.songWorkbench).
+select#program, body[data-state], window.songWorkbench). The text editor in #text
+(CodeMirror) is driven as a person does: clicks and key presses, and read in its DOM.
 
 Run with Debian's /usr/bin/python3, which has python3-selenium.
 """
@@ -18,7 +19,9 @@ import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 CHROMIUM = '/usr/bin/chromium'
@@ -171,6 +174,33 @@ const encode = (value) => {
 """
 
 
+# What the editor shows, read in its DOM: each thing by the number of the line it stands
+# on, which the line-number gutter beside it tells.
+_EDITOR_VIEW = """
+const editor = document.querySelector('#text .cm-editor');
+const numbers = [...editor.querySelectorAll('.cm-lineNumbers .cm-gutterElement')]
+  .filter((e) => e.offsetHeight > 0 && getComputedStyle(e).visibility !== 'hidden')
+  .map((e) => [e.getBoundingClientRect().top, Number(e.textContent)]);
+const lineOf = (element) => {
+  const top = element.getBoundingClientRect().top;
+  let best = null;
+  for (const [at, number] of numbers) if (best === null || Math.abs(at - top) < Math.abs(best[0] - top)) best = [at, number];
+  return best === null || Math.abs(best[0] - top) > 4 ? null : best[1];
+};
+const level = (element, prefix) => element.classList.contains(prefix + 'error') ? 'error'
+  : element.classList.contains(prefix + 'warning') ? 'warning' : 'other';
+return {
+  lines: [...editor.querySelectorAll('.cm-content > .cm-line')].map((l) => [lineOf(l), l.textContent]),
+  gutter: [...editor.querySelectorAll('.cm-gutter-lint .cm-gutterElement')].filter((e) => e.querySelector('.cm-lint-marker'))
+    .map((e) => [lineOf(e), level(e.querySelector('.cm-lint-marker'), 'cm-lint-marker-')]),
+  underlines: [...editor.querySelectorAll('.cm-lintRange, .cm-lintPoint')]
+    .map((r) => [lineOf(r.closest('.cm-line')), level(r, r.classList.contains('cm-lintPoint') ? 'cm-lintPoint-' : 'cm-lintRange-')]),
+  shown: [...editor.querySelectorAll('.cm-shownLine')].map(lineOf),
+  focused: editor.contains(document.activeElement),
+};
+"""
+
+
 class Workbench:
     """The page in a browser: each action waits until the page says it is ready or failed."""
 
@@ -242,6 +272,68 @@ class Workbench:
 
     def trace(self, program):
         return self.call('window.songWorkbench.trace(arguments[0])', program)
+
+    # --- The text editor, as a person uses it.
+
+    def editor_view(self):
+        """What the editor shows: lines [(number, text)] in view, lint marks in the gutter
+        and underlines [(line, level)], the lines marked by showLine, and whether the
+        focus is in the editor."""
+        return self.driver.execute_script(_EDITOR_VIEW)
+
+    def scroll_text_to(self, line):
+        """Scrolls the editor as a reader does, until `line` is in view."""
+        self.driver.execute_script("""
+            const scroller = document.querySelector('#text .cm-scroller');
+            const height = document.querySelector('#text .cm-line').getBoundingClientRect().height;
+            scroller.scrollTop = Math.max(0, (arguments[0] - 5) * height);""", line)
+        deadline = time.monotonic() + 10
+        while not any(number == line for number, _ in self.editor_view()['lines']):
+            if time.monotonic() > deadline:
+                raise AssertionError(f'line {line} does not come into view')
+            time.sleep(0.05)
+
+    def line_element(self, line):
+        """The editor's element of `line`, once it is in view."""
+        self.scroll_text_to(line)
+        return self.driver.execute_script("""
+            const numbers = [...document.querySelectorAll('#text .cm-lineNumbers .cm-gutterElement')]
+              .filter((e) => e.offsetHeight > 0 && e.textContent === String(arguments[0]));
+            if (!numbers.length) return null;
+            const top = numbers[0].getBoundingClientRect().top;
+            return [...document.querySelectorAll('#text .cm-content > .cm-line')]
+              .find((l) => Math.abs(l.getBoundingClientRect().top - top) <= 4) ?? null;""", line)
+
+    def click_line_end(self, line):
+        """Clicks `line` in the editor and puts the caret at its end."""
+        element = self.line_element(line)
+        if element is None:
+            raise AssertionError(f'no line {line} in the editor')
+        ActionChains(self.driver).move_to_element(element).click().send_keys(Keys.END).perform()
+
+    def press(self, *keys):
+        """Key presses to what has the focus; a combination as a tuple: (Keys.CONTROL, 'z')."""
+        chain = ActionChains(self.driver)
+        for key in keys:
+            if isinstance(key, tuple):
+                *modifiers, last = key
+                for modifier in modifiers:
+                    chain.key_down(modifier)
+                chain.send_keys(last)
+                for modifier in reversed(modifiers):
+                    chain.key_up(modifier)
+            else:
+                chain.send_keys(key)
+        chain.perform()
+
+    def type_and_wait(self, *keys):
+        """Types into the editor and returns the state the page ends in once the typing is
+        checked."""
+        return self.act(lambda: self.press(*keys))
+
+    def focus_outside_the_text(self):
+        """Clicks the status line: the focus leaves the editor for the page."""
+        self.driver.find_element(By.ID, 'status').click()
 
     def rects(self):
         """The notes of #roll: (track, key, start, end, open) per rect.note, in order."""

@@ -21,8 +21,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -427,7 +427,7 @@ class EditTest(PageTest):
 
 
 class LongTextTest(PageTest):
-    """A text far longer than the editor lays out at once (it holds a window of lines)."""
+    """A text far longer than the editor lays out at once (it draws the lines in view)."""
 
     def test_scrolling_keeps_the_text_and_typing_over_a_note_edits_it(self):
         page = self.page
@@ -437,11 +437,9 @@ class LongTextTest(PageTest):
         text = '\n'.join(lines[:body] + lines[body:end] * 20 + lines[end:])
         self.write('long.txt', text)
         self.assertEqual(page.choose_file(os.path.join(self.work, 'long.txt')), 'ready')
-        for place in ('editor.scrollHeight', 'editor.scrollHeight / 2', '0', 'editor.scrollHeight / 3'):
-            page.driver.execute_script(f"""
-                const editor = document.getElementById('editor');
-                editor.scrollTop = {place};
-                editor.dispatchEvent(new Event('scroll'));""")
+        total = text.count('\n') + 1
+        for line in (total, total // 2, 1, total // 3):
+            page.scroll_text_to(line)
             self.assertEqual(page.text(), text)
             # The text stays inside its pane: what lies below it is the trace.
             below = page.driver.execute_script("""
@@ -449,26 +447,28 @@ class LongTextTest(PageTest):
                 const text = document.getElementById('text-pane').getBoundingClientRect();
                 return document.elementFromPoint(text.left + 20, pane.top + 40).closest('#trace-pane') !== null;""")
             self.assertTrue(below, 'the text spills out of its pane')
-        # A note near the song's end chosen on the roll: its line is chosen in the text,
-        # and what is typed replaces it.
-        chosen = page.driver.execute_script("""
+        # A note near the song's end chosen on the roll: its line is shown in the text and
+        # the focus stays off the text; the line clicked, chosen and typed over is replaced.
+        note = page.driver.execute_script("""
             const notes = [...document.querySelectorAll('#roll rect.note')];
             notes[notes.length - 5].dispatchEvent(new MouseEvent('click', {bubbles: true}));
-            const textarea = document.getElementById('text');
-            return [document.activeElement === textarea,
-                    textarea.value.slice(textarea.selectionStart, textarea.selectionEnd),
-                    notes[notes.length - 5].querySelector('title').textContent];""")
-        self.assertTrue(chosen[0], 'the text has the focus')
-        self.assertEqual(chosen[1].split()[0], chosen[2].split(',')[0], f'the line of the note: {chosen}')
+            return notes[notes.length - 5].querySelector('title').textContent;""")
+        shown = page.editor_view()
+        self.assertEqual(len(shown['shown']), 1, shown['shown'])
+        self.assertFalse(shown['focused'], 'a click on the roll gave the text the focus')
+        line = shown['shown'][0]
+        chosen = text.split('\n')[line - 1]
+        self.assertEqual(chosen.split()[0], note.split(',')[0], f'the line of the note: {chosen!r}, {note!r}')
         typed = 'C4 quarter track 1'
-        page.act(lambda: ActionChains(page.driver).send_keys(typed).perform())
+        page.click_line_end(line)
+        self.assertEqual(page.type_and_wait((Keys.SHIFT, Keys.HOME), typed), 'ready')
         before = text.split('\n')
         after = page.text().split('\n')
         self.assertEqual(len(after), len(before))
         changed = [number for number, line in enumerate(after) if line != before[number]]
-        self.assertEqual(len(changed), 1, changed)
-        self.assertEqual((before[changed[0]], after[changed[0]]), (chosen[1], typed))
-        self.assertGreater(changed[0], len(before) - (end - body), 'the line is in the last of the copies')
+        self.assertEqual(changed, [line - 1])
+        self.assertEqual((before[line - 1], after[line - 1]), (chosen, typed))
+        self.assertGreater(line, len(before) - (end - body), 'the line is in the last of the copies')
         self.write('edited.txt', '\n'.join(after))
         self.assert_shows('edited.txt', traces=False)
 

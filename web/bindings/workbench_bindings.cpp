@@ -176,7 +176,8 @@ val TraceOf(const std::string& program) {
   return result;
 }
 
-// {ok, song, messages}; target "" for the automatic choice.
+// {ok, song, target, messages}; target "" for the automatic choice, and in the result the
+// programs the song is made for: "both", "songtest" or "songsim".
 val ImportMidi(const std::string& name, const val& array, const std::string& target, int grid) {
   std::optional<songkit::ImportTarget> chosen;
   if (songkit::ImportTarget parsed{}; songkit::ParseTarget(target, &parsed)) chosen = parsed;
@@ -184,6 +185,7 @@ val ImportMidi(const std::string& name, const val& array, const std::string& tar
   val result = val::object();
   result.set("ok", imported.ok);
   result.set("song", ArrayOf(imported.song.data(), imported.song.size()));
+  result.set("target", std::string(songkit::TargetName(imported.target)));
   result.set("messages", ArrayOf(imported.messages));
   return result;
 }

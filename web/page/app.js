@@ -98,29 +98,101 @@ function act(work) {
     });
 }
 
+// Every change of the text is an action: typed ones after a pause, the page's own
+// changes, undo and redo at once.
 const editor = createEditor({
-  textarea: $('text'),
-  faultMarker: $('fault-marker'),
-  lineMarker: $('line-marker'),
-  faultLabel: $('fault'),
+  host: $('text'),
   onTyping: () => {
     ++actions;
     setState('busy');
   },
-  onPause: (text) => act(() => retype(text)),
+  onChange: (text) => act(() => retype(text)),
 });
 
-const roll = createRollView({host: $('roll'), onLine: (line) => editor.showLine(line)});
+// A click on the roll shows the line in the text and leaves the focus on the roll.
+const roll = createRollView({host: $('roll'), onLine: (line) => editor.showLine(line, {focus: false})});
 const traces = createTraceView({host: $('trace-view')});
 // What plays is songtest's playing: the cursor stands on its roll only, in its ticks.
+let playing = false;  // from a play asked until its stop, its end or its failure
 const player = createPlayer({
   onTick: (tick) => roll.showCursor(program === 'songtest' ? tick : -1),
-  onEnd: () => roll.showCursor(-1),
+  onEnd: () => {
+    playing = false;
+    roll.showCursor(-1);
+  },
 });
+
+// --- Problems, by program: each li of #problems is one problem of `check --json`, in its
+// order; the filter hides those of the other program and never removes them, and the
+// text marks the problems the pane shows.
+
+function plural(count, word) {
+  return `${count} ${word}${count === 1 ? '' : 's'}`;
+}
+
+// What `name` (songtest or songsim) meets: a problem of both programs counts for each.
+function countsOf(name) {
+  const met = problems.filter((p) => p.program === name || p.program === 'both');
+  const errors = met.filter((p) => p.level === 'error').length;
+  return {errors, warnings: met.length - errors};
+}
+
+// "songsim: 3 errors, 1 warning" (as sngtool check counts), "songtest: no problems", and
+// for a song made for the other program alone, what that count is.
+function countText(name) {
+  const {errors, warnings} = countsOf(name);
+  const met = errors + warnings === 0 ? 'no problems' : `${plural(errors, 'error')}, ${plural(warnings, 'warning')}`;
+  const notFor = held?.madeFor && held.madeFor !== name ? ` (not made for ${name})` : '';
+  return `${name}: ${met}${notFor}`;
+}
+
+// The program whose problems show: null for both.
+function shownProgram() {
+  const chosen = $('problem-filter').value;
+  if (chosen === 'roll') return program;
+  return chosen === 'both' ? null : chosen;
+}
+
+function showCounts() {
+  const parts = ['songtest', 'songsim'].map((name) => {
+    const part = document.createElement('span');
+    const {errors, warnings} = countsOf(name);
+    part.dataset.program = name;
+    part.dataset.errors = String(errors);
+    part.dataset.warnings = String(warnings);
+    part.textContent = countText(name);
+    return part;
+  });
+  $('problem-count').replaceChildren(parts[0], ' · ', parts[1]);
+}
+
+// Marks each li hidden or not, and the text's problems, as the filter says. The items are
+// out of the list while they change: a list of thousands laid out again for each li that
+// changes in it would take the browser a minute.
+function applyFilter(items = [...$('problems').children]) {
+  const shown = shownProgram();
+  const visible = (problem) => !shown || problem.program === shown || problem.program === 'both';
+  const list = $('problems');
+  const changes = items.some((item, i) => item.hidden === visible(problems[i]));
+  if (changes && items[0]?.parentNode === list) list.replaceChildren();
+  let hidden = 0;
+  items.forEach((item, i) => {
+    item.hidden = !visible(problems[i]);
+    if (item.hidden) ++hidden;
+  });
+  if (items[0] && items[0].parentNode !== list) {
+    const fragment = document.createDocumentFragment();
+    for (const item of items) fragment.appendChild(item);
+    list.append(fragment);
+  }
+  $('problems-hidden').textContent = hidden ? `${hidden} hidden` : '';
+  editor.setDiagnostics(problems.filter((p) => p.line !== null && visible(p)).map((p) => ({
+    line: p.line, level: p.level, message: p.message, source: p.program === 'both' ? 'songtest and songsim' : p.program,
+  })));
+}
 
 function showProblems(json) {
   problems = JSON.parse(json).problems;
-  const list = $('problems');
   const items = problems.map((problem) => {
     const item = document.createElement('li');
     item.dataset.kind = problem.kind;
@@ -131,16 +203,34 @@ function showProblems(json) {
     item.textContent = `${problem.program}: ${problem.message}` + (problem.line !== null ? ` (line ${problem.line})` : '');
     return item;
   });
-  list.replaceChildren(...items);
-  const errors = problems.filter((p) => p.level === 'error').length;
-  $('problem-count').textContent = `${errors} ${errors === 1 ? 'error' : 'errors'}, ` +
-      `${problems.length - errors} ${problems.length - errors === 1 ? 'warning' : 'warnings'}`;
+  $('problems').replaceChildren();
+  showCounts();
+  applyFilter(items);
 }
 
 $('problems').addEventListener('click', (event) => {
   const line = Number(event.target.closest('li')?.dataset.line);
   if (line > 0) editor.showLine(line);
 });
+
+// A filter the page chose for a song made for one program, given back for the next song.
+let filterOfImport = false;
+$('problem-filter').addEventListener('change', () => {
+  filterOfImport = false;
+  applyFilter();
+});
+
+// A song made for one program shows that program's problems, unless another was chosen.
+function filterFor(madeFor) {
+  const filter = $('problem-filter');
+  if (madeFor && filter.value === 'both') {
+    filter.value = madeFor;
+    filterOfImport = true;
+  } else if (!madeFor && filterOfImport) {
+    filter.value = 'both';
+    filterOfImport = false;
+  }
+}
 
 // The problems of what the page holds, and the picture of the last good song.
 async function refresh(hasSong) {
@@ -153,9 +243,9 @@ async function refresh(hasSong) {
 }
 
 function statusOf(faultMessage) {
-  const count = problems.length;
   if (faultMessage) return held.hasSong ? `${faultMessage}\nThe last good song stays on screen.` : faultMessage;
-  return `${held.name}: ${count === 0 ? 'no problems' : $('problem-count').textContent}`;
+  const made = held.madeFor ? `, imported for ${held.madeFor} alone` : '';
+  return `${held.name}${made} — ${countText('songtest')} · ${countText('songsim')}`;
 }
 
 async function openInWorker(name, bytes) {
@@ -186,11 +276,13 @@ async function openFile(name, bytes) {
   // (a failed import has no line at all).
   if (!opened.ok && !(opened.line > 0)) throw new Error(opened.message);
   const songName = opened.songName ?? name;
+  // An import made for one program alone says so; every other song is for both.
+  const madeFor = opened.kind === 'midi' && opened.importTarget !== 'both' ? opened.importTarget : null;
   held = {name: songName, bytes: opened.kind === 'midi' ? await call('song') : bytes, typed: false, text: opened.text,
-          hasSong: opened.ok};
+          hasSong: opened.ok, madeFor};
   $('file-name').textContent = songName;
+  filterFor(madeFor);
   editor.setText(opened.text);
-  editor.showFault(opened.ok ? 0 : opened.line, opened.message);
   traces.clear();
   $('trace-info').textContent = '';
   $('trace-download').disabled = true;
@@ -207,15 +299,13 @@ async function retype(text) {
   if (!held) {
     // A text typed into the empty page is a song text of its own.
     const opened = await openInWorker(UNTITLED, new TextEncoder().encode(text));
-    held = {name: UNTITLED, bytes: new Uint8Array(0), typed: true, text, hasSong: opened.ok};
+    held = {name: UNTITLED, bytes: new Uint8Array(0), typed: true, text, hasSong: opened.ok, madeFor: null};
     $('file-name').textContent = UNTITLED;
-    editor.showFault(opened.ok ? 0 : opened.line, opened.message);
     await refresh(opened.ok);
     return statusOf(opened.ok ? '' : opened.message);
   }
   const result = await call('setText', text);
   held = {...held, typed: true, text, hasSong: held.hasSong || result.ok};
-  editor.showFault(result.ok ? 0 : result.line, result.message);
   await refresh(result.ok);
   return statusOf(result.ok ? '' : result.message);
 }
@@ -305,16 +395,23 @@ async function tickOfBar(bar) {
   return tick;
 }
 
-$('play').addEventListener('click', async () => {
+async function play() {
   if (!held) return;
+  playing = true;
   try {
     // The player takes its turn at once: a stop asked while the file comes wins.
     await player.play(midiFile(), tickOfBar(Number($('start-bar').value) || 1));
   } catch (error) {
+    playing = false;
     setState(document.body.dataset.state, `Cannot play: ${error.message}`);
   }
-});
-$('stop').addEventListener('click', () => player.stop());
+}
+function stop() {
+  playing = false;
+  return player.stop();
+}
+$('play').addEventListener('click', play);
+$('stop').addEventListener('click', stop);
 
 let traceBytes = null;
 let traceProgram = '';
@@ -357,15 +454,72 @@ $('save-picture').addEventListener('click', () => {
   if (picture) download(`${baseName()}.${program}.svg`, picture, 'image/svg+xml');
 });
 
+// --- One history for every change of the text: undo and redo are actions like typing.
+
+function undo() {
+  return editor.undo() ?? act(async () => undefined);
+}
+function redo() {
+  return editor.redo() ?? act(async () => undefined);
+}
+
+// The text set whole by a script: one change of the history, of the part that differs.
+function replaceText(text) {
+  const old = editor.text();
+  const limit = Math.min(old.length, text.length);
+  let start = 0;
+  while (start < limit && old.charCodeAt(start) === text.charCodeAt(start)) ++start;
+  let end = 0;
+  while (end < limit - start && old.charCodeAt(old.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) ++end;
+  const change = {from: start, to: old.length - end, insert: text.slice(start, text.length - end)};
+  return editor.applyChange(change) ?? act(() => retype(text));
+}
+
+// --- Keys: these act whenever the focus is not in the text editor (which has its own)
+// nor in a field that takes typing. Roll edits add theirs (see the list in index.html).
+
+function showShortcuts() {
+  $('shortcuts').showModal();
+}
+$('show-shortcuts').addEventListener('click', showShortcuts);
+$('close-shortcuts').addEventListener('click', () => $('shortcuts').close());
+
+const TYPING_FIELDS = 'textarea, [contenteditable], input:not([type=button], [type=checkbox], [type=radio], [type=file], [type=range])';
+
+document.addEventListener('keydown', (event) => {
+  if (event.defaultPrevented || editor.hasFocus() || $('shortcuts').open || event.target.closest?.(TYPING_FIELDS)) return;
+  const control = event.ctrlKey || event.metaKey;
+  const plain = !control && !event.altKey;
+  if (plain && event.key === '?') {
+    showShortcuts();
+  } else if (plain && !event.shiftKey && event.key === ' ') {
+    if (event.repeat) return event.preventDefault();
+    if (playing) stop();
+    else play();
+  } else if (plain && !event.shiftKey && event.key === 'Home') {
+    $('start-bar').value = '1';
+    $('roll').scrollLeft = 0;
+    if (playing) play();
+  } else if (control && !event.altKey && event.key.toLowerCase() === 'z') {
+    if (event.shiftKey) redo();
+    else undo();
+  } else if (control && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'y') {
+    redo();
+  } else {
+    return;
+  }
+  event.preventDefault();
+});
+
 // --- For scripts and tests: the page as a program sees it.
 
 window.songWorkbench = {
   open: (name, bytes) => act(() => openFile(name, new Uint8Array(bytes))),
-  setText: (text) => {
-    editor.setText(text);
-    return act(() => retype(text));
-  },
+  // An edit of the text, one step of the history, as if typed.
+  setText: (text) => replaceText(text),
   text: () => editor.text(),
+  undo: () => undo(),
+  redo: () => redo(),
   song: () => heldSong(),
   midi: () => midiFile(),
   problems: () => problems,

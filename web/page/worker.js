@@ -16,13 +16,15 @@ function songNameOf(midiName) {
 
 const ops = {
   // A file as the page was given it: a song file, a song text, or a MIDI file imported
-  // with `options` ({target: '' | 'both' | 'songtest' | 'songsim', grid}).
+  // with `options` ({target: '' | 'both' | 'songtest' | 'songsim', grid}); an import
+  // tells the programs its song is made for (importTarget).
   open(lib, name, bytes, options) {
     const kind = lib.kindOf(name, bytes);
     if (kind !== 'midi') return {kind, ...lib.openFile(name, bytes)};
     const imported = lib.importMidi(name, bytes, options.target, options.grid);
     if (!imported.ok) return {kind, ok: false, importMessages: imported.messages, message: imported.messages.at(-1)};
-    return {kind, importMessages: imported.messages, songName: songNameOf(name), ...lib.openFile(songNameOf(name), imported.song)};
+    return {kind, importMessages: imported.messages, importTarget: imported.target, songName: songNameOf(name),
+            ...lib.openFile(songNameOf(name), imported.song)};
   },
   setText: (lib, text) => lib.setText(text),
   // What the page shows of the song: its problems, and the picture of one program's playing.
