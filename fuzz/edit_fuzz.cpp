@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 3 == 0) {
     edit.removeLines.push_back(line);
   } else {
-    const std::span<const std::int32_t> lengths = songkit::WritableLengths();
+    const std::span<const songkit::WritableLength> lengths = songkit::WritableLengths();
     edit.add.push_back(songkit::NoteToAdd{1 + data[1] % 16, data[2] % 130, 6 * (data[3] % 64),
-                                          lengths[data[3] % lengths.size()], line});
+                                          lengths[data[3] % lengths.size()].ticks, line});
   }
   const songkit::EditedText edited = songkit::EditTextSong(song, edit);
   Require(edited.ok != edited.refusal.empty(), "an edit refused without a reason, or made with one");

@@ -18,26 +18,26 @@ namespace {
 
 constexpr std::int32_t kHighestNote = 127;
 
-// The duration codes of the lengths a note event writes, by length.
+// The lengths a note event writes, with their codes, shortest first.
 struct Writable {
-  std::array<std::int32_t, core::kDurationCodeCount> ticks{};
-  std::array<std::int32_t, core::kDurationCodeCount> codes{};
+  std::array<WritableLength, std::size(kDurationWords)> lengths{};
+  std::array<std::int32_t, std::size(kDurationWords)> codes{};
   std::size_t count = 0;
 };
 
 constexpr Writable MakeWritable() {
   Writable writable;
-  for (std::int32_t code = 0; code < core::kDurationCodeCount; ++code) {
-    const std::int32_t ticks = core::DurationTable[code].ticks;
+  for (const DurationWord& word : kDurationWords) {
+    const std::int32_t ticks = core::DurationTable[word.code].ticks;
     if (ticks <= 0) continue;
     std::size_t at = writable.count++;
-    while (at > 0 && writable.ticks[at - 1] > ticks) {
-      writable.ticks[at] = writable.ticks[at - 1];
+    while (at > 0 && writable.lengths[at - 1].ticks > ticks) {
+      writable.lengths[at] = writable.lengths[at - 1];
       writable.codes[at] = writable.codes[at - 1];
       --at;
     }
-    writable.ticks[at] = ticks;
-    writable.codes[at] = code;
+    writable.lengths[at] = WritableLength{ticks, word.word};
+    writable.codes[at] = word.code;
   }
   return writable;
 }
@@ -46,7 +46,7 @@ constexpr Writable kWritable = MakeWritable();
 
 std::int32_t CodeOfLength(std::int32_t ticks) {
   for (std::size_t i = 0; i < kWritable.count; ++i) {
-    if (kWritable.ticks[i] == ticks) return kWritable.codes[i];
+    if (kWritable.lengths[i].ticks == ticks) return kWritable.codes[i];
   }
   return -1;
 }
@@ -55,7 +55,7 @@ std::int32_t CodeOfLength(std::int32_t ticks) {
 std::vector<std::int32_t> ComposeLength(std::int32_t ticks) {
   std::vector<std::int32_t> parts;
   if (ticks <= 0) return parts;
-  const std::int32_t longest = kWritable.ticks[kWritable.count - 1];
+  const std::int32_t longest = kWritable.lengths[kWritable.count - 1].ticks;
   // Every length of 12 ticks or more is a sum: longer ones start with the longest notes.
   while (ticks > 2 * longest) {
     parts.push_back(longest);
@@ -66,7 +66,7 @@ std::vector<std::int32_t> ComposeLength(std::int32_t ticks) {
   fewest[0] = 0;
   for (std::int32_t sum = 1; sum <= ticks; ++sum) {
     for (std::size_t i = 0; i < kWritable.count; ++i) {
-      const std::int32_t part = kWritable.ticks[i];
+      const std::int32_t part = kWritable.lengths[i].ticks;
       if (part > sum || fewest[static_cast<std::size_t>(sum - part)] < 0) continue;
       const std::int32_t count = fewest[static_cast<std::size_t>(sum - part)] + 1;
       if (fewest[static_cast<std::size_t>(sum)] < 0 || count <= fewest[static_cast<std::size_t>(sum)]) {
@@ -384,7 +384,23 @@ std::string Describe(const RollModel& roll, const NoteKey& note) {
 
 }  // namespace
 
-std::span<const std::int32_t> WritableLengths() { return {kWritable.ticks.data(), kWritable.count}; }
+std::vector<NoteToAdd> NotesOfLines(const TextSong& song, std::span<const std::int32_t> lines) {
+  std::vector<NoteToAdd> notes;
+  if (!song.timeline) return notes;
+  std::map<std::int32_t, const RollNote*> firstPass;
+  for (const std::int32_t line : lines) firstPass.emplace(line, nullptr);
+  for (const RollNote& note : song.timeline->roll.notes) {
+    const auto found = firstPass.find(LineOfOffset(song.assembled.lines, note.offset));
+    if (found != firstPass.end() && (found->second == nullptr || note.start < found->second->start)) found->second = &note;
+  }
+  for (const std::int32_t line : lines) {
+    const RollNote* note = firstPass[line];
+    if (note != nullptr) notes.push_back(NoteToAdd{note->track, note->key, note->start, note->end - note->start, line});
+  }
+  return notes;
+}
+
+std::span<const WritableLength> WritableLengths() { return {kWritable.lengths.data(), kWritable.count}; }
 
 TextSong ReadTextSong(std::string text) {
   TextSong song;

@@ -237,7 +237,10 @@ void DrawProblems(SvgOut& out, const RollModel& model, const SongCheck& check, c
     if (marks != nullptr) marks->problemLines.push_back(check.problems[static_cast<std::size_t>(problem.problem)].line);
     const double x = XOfTick(frame, problem.tick);
     const char* level = problem.error ? "error" : "warning";
-    Append(out, "<g class=\"problem %s\" data-tick=\"%d\"><title>", level, problem.tick);
+    const std::int32_t line = check.problems[static_cast<std::size_t>(problem.problem)].line;
+    Append(out, "<g class=\"problem %s\" data-tick=\"%d\"", level, problem.tick);
+    if (line != kNoLine) Append(out, " data-line=\"%d\"", line);
+    Put(out, "><title>");
     Put(out, ProblemTitle(check, check.problems[static_cast<std::size_t>(problem.problem)]));
     Append(out,
            "</title><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"

@@ -117,7 +117,7 @@ TEST(Roll, ProblemsAreMarkedWhereTheyHappen) {
   const auto drawn = RunSngtoolInProcess({"roll", dir.File("late.txt"), "--for", "songsim", "-o", "-"});
   ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
   EXPECT_EQ(Count(drawn.out, "<g class=\"problem "), 2u);
-  EXPECT_NE(drawn.out.find("<g class=\"problem error\" data-tick=\"48\"><title>error (error-1): the tied note C5"),
+  EXPECT_NE(drawn.out.find("<g class=\"problem error\" data-tick=\"48\" data-line=\"3\"><title>error (error-1): the tied note C5"),
             std::string::npos);
   EXPECT_NE(drawn.out.find("<title>error (fatal): songsim takes the song end while 1 note"), std::string::npos);
   // The mark of a note's problem rings that note.

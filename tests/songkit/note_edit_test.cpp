@@ -203,7 +203,8 @@ SongEdit RandomEdit(std::mt19937& random, const std::vector<PlayedNote>& notes, 
     return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
   };
   const PlayedNote& note = notes[pick(notes.size())];
-  const std::span<const std::int32_t> lengths = songkit::WritableLengths();
+  std::vector<std::int32_t> lengths;
+  for (const songkit::WritableLength& length : songkit::WritableLengths()) lengths.push_back(length.ticks);
   const std::int32_t length = note.end < 0 ? 48 : note.end - note.start;
   *kind = static_cast<std::int32_t>(pick(6));
   switch (*kind) {

@@ -110,8 +110,11 @@ void CheckUpdate(const songkit::TextSong& before, const songkit::TextSong& after
     const std::size_t problems = svg.find("<g class=\"problems\">");
     // The problems come last but for the grid's border.
     const std::string newProblems = svg.substr(problems, svg.find("\n<rect x=", problems) + 1 - problems);
-    if (update.problemsChanged) EXPECT_EQ(update.problemsMarkup, newProblems);
-    if (!update.problemsChanged) EXPECT_NE(songkit::SceneSvg(*old.scene).find(newProblems), std::string::npos);
+    if (update.problemsChanged) {
+      EXPECT_EQ(update.problemsMarkup, newProblems);
+    } else {
+      EXPECT_NE(songkit::SceneSvg(*old.scene).find(newProblems), std::string::npos);
+    }
   }
 }
 

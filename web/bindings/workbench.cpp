@@ -154,7 +154,8 @@ bool SameLayout(const songkit::RollLayout& a, const songkit::RollLayout& b) {
 
 }  // namespace
 
-RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollLayout& layout, bool shown) {
+RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollLayout& layout,
+                  std::uint64_t shownVersion) {
   RollView view;
   if (!held.hasSong) return view;
   ShownRoll& roll = held.rolls[RollIndex(program)];
@@ -170,7 +171,9 @@ RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollL
     roll = ShownRoll{drawing.scene, held.songVersion, layout};
   }
   view.drawn = true;
+  view.version = roll.songVersion;
   view.noteLines = songkit::SceneNoteLines(*roll.scene);
+  const bool shown = shownVersion != 0 && shownVersion == previous.songVersion;
   if (shown && sameLayout && previous.scene == roll.scene) {
     view.whole = false;  // the page shows it already
   } else if (shown && sameLayout) {
@@ -188,7 +191,11 @@ std::string NoteTitle(const Held& held, songkit::SongProgram program, std::int32
 
 std::string DrawPicture(const Held& held, songkit::SongProgram program) {
   if (!held.hasSong) return {};
-  return songkit::DrawRoll(held.lastGood.assembled.bytes, program, songkit::RollLayout{}, &held.lastGood.assembled.lines).svg;
+  // A song file as opened has no text of its own, and its picture no lines, as `sngtool roll` draws it.
+  const bool asOpened = held.kind == songkit::InputKind::Song;
+  return songkit::DrawRoll(held.lastGood.assembled.bytes, program, songkit::RollLayout{},
+                           asOpened ? nullptr : &held.lastGood.assembled.lines)
+      .svg;
 }
 
 Trace TraceHeld(const Held& held, songkit::SongProgram program) {

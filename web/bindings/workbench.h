@@ -75,15 +75,18 @@ Edited EditNotes(Held& held, const songkit::SongEdit& edit);
 std::string ProblemsJson(const Held& held);
 
 // What the page's roll of `program` becomes: the whole picture, or an update of the one
-// it showed last (`shown`: it still shows it, drawn with `layout`).
+// it shows, the version `shownVersion` of the roll (0: none), when that is the one last
+// drawn, with `layout`.
 struct RollView {
   bool drawn = false;     // false: the text has no song yet
+  std::uint64_t version = 0;  // of the roll drawn
   bool whole = true;
   std::string svg;        // the whole picture, when whole
   songkit::RollUpdate update;
   std::vector<std::int32_t> noteLines;  // the data-line of every rect.note, in order
 };
-RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollLayout& layout, bool shown);
+RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollLayout& layout,
+                  std::uint64_t shownVersion);
 
 // The words of rect.note `index` of the roll of `program` last viewed.
 std::string NoteTitle(const Held& held, songkit::SongProgram program, std::int32_t index);

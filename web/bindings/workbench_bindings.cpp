@@ -117,17 +117,35 @@ val Edit(const val& request) {
   return result;
 }
 
+// [{track, key, start, length, likeLine}] of the notes that start at `lines`, as songtest
+// first plays each.
+val NotesOfLines(const val& lines) {
+  const std::vector<std::int32_t> wanted = emscripten::vecFromJSArray<std::int32_t>(lines);
+  val array = val::array();
+  for (const songkit::NoteToAdd& note : songkit::NotesOfLines(held.text, wanted)) {
+    val item = val::object();
+    item.set("track", note.track);
+    item.set("key", note.key);
+    item.set("start", note.start);
+    item.set("length", note.length);
+    item.set("likeLine", note.likeLine);
+    array.call<void>("push", item);
+  }
+  return array;
+}
+
 std::string Problems() { return ProblemsJson(held); }
 
 // {drawn, whole, svg, removedNotes, addedNotes, addedMarkup, problemsChanged,
-// problemsMarkup, noteLines}: the roll the page shows of `program`, drawn with
-// {quarterWidth, keyHeight}, whole or as an update of the one it shows (`shown`).
-val View(const std::string& program, const val& scale, bool shown) {
+// problemsMarkup, noteLines, version}: the roll the page shows of `program`, drawn with
+// {quarterWidth, keyHeight}, whole or as an update of the one it shows, of the version
+// `shownVersion` (0: none).
+val View(const std::string& program, const val& scale, double shownVersion) {
   songkit::RollLayout layout;
   layout.quarterWidth = scale["quarterWidth"].as<double>();
   layout.keyHeight = scale["keyHeight"].as<double>();
   layout.noteTitles = false;  // told on hover: a title for each of tens of thousands of notes slows the page
-  const RollView view = ViewRoll(held, ProgramOf(program), layout, shown);
+  const RollView view = ViewRoll(held, ProgramOf(program), layout, static_cast<std::uint64_t>(shownVersion));
   val result = val::object();
   result.set("drawn", view.drawn);
   result.set("whole", view.whole);
@@ -138,6 +156,7 @@ val View(const std::string& program, const val& scale, bool shown) {
   result.set("problemsChanged", view.update.problemsChanged);
   result.set("problemsMarkup", view.update.problemsMarkup);
   result.set("noteLines", ArrayOf(view.noteLines.data(), view.noteLines.size()));
+  result.set("version", static_cast<double>(view.version));
   return result;
 }
 
@@ -147,9 +166,16 @@ std::string TitleOfNote(const std::string& program, std::int32_t index) {
 
 std::string Picture(const std::string& program) { return DrawPicture(held, ProgramOf(program)); }
 
+// [{ticks, word}]: the lengths a note may be given, shortest first.
 val WritableLengths() {
-  const std::span<const std::int32_t> lengths = songkit::WritableLengths();
-  return ArrayOf(lengths.data(), lengths.size());
+  val array = val::array();
+  for (const songkit::WritableLength& length : songkit::WritableLengths()) {
+    val item = val::object();
+    item.set("ticks", length.ticks);
+    item.set("word", std::string(length.word));
+    array.call<void>("push", item);
+  }
+  return array;
 }
 
 // {ok, file, warnings, error}
@@ -200,6 +226,7 @@ EMSCRIPTEN_BINDINGS(workbench) {
   emscripten::function("problems", &workbench::Problems);
   emscripten::function("changeLines", &workbench::ChangeLines);
   emscripten::function("edit", &workbench::Edit);
+  emscripten::function("notesOfLines", &workbench::NotesOfLines);
   emscripten::function("view", &workbench::View);
   emscripten::function("noteTitle", &workbench::TitleOfNote);
   emscripten::function("picture", &workbench::Picture);

@@ -52,8 +52,13 @@ let restoring = Promise.resolve();
 function restartWorker() {
   worker?.terminate();
   startWorker();
-  // The new worker holds what the old one held, if anything was good.
-  restoring = held ? openInWorker(held.name, held.bytes).then(() => (held.typed ? call('setText', held.text) : null)) : Promise.resolve();
+  // The new worker holds what the old one held, if anything was good, and draws anew.
+  roll.forget();
+  rollVersions.clear();
+  restoring = held ? openInWorker(held.name, held.bytes).then(() => {
+    editor.takeChanges();
+    return held.typed ? call('setText', editor.text()) : null;
+  }) : Promise.resolve();
   restoring = restoring.catch(() => {});
 }
 
@@ -68,12 +73,13 @@ function call(op, ...args) {
 // --- What the page holds and shows.
 
 const UNTITLED = 'untitled.txt';  // the name of a text typed into the empty page
-let held = null;          // {name, bytes, typed, text, hasSong}: what the worker holds, to give a new one
+let held = null;          // {name, bytes, typed, hasSong, madeFor}: what the worker holds, to give a new one
 let program = 'songtest';
 let problems = [];
-let picture = '';
+let problemsJson = '';
 let lastMidi = null;      // {name, bytes}: the MIDI file opened last, to import again
 let actions = 0;
+const rollVersions = new Map();  // program -> the version of its roll the page shows
 
 function setState(state, message) {
   document.body.dataset.state = state;
@@ -99,18 +105,41 @@ function act(work) {
 }
 
 // Every change of the text is an action: typed ones after a pause, the page's own
-// changes, undo and redo at once.
+// changes, undo and redo at once. A change the worker made itself (an edit of notes) is
+// in its text already.
+let writingEdit = false;
 const editor = createEditor({
   host: $('text'),
   onTyping: () => {
     ++actions;
     setState('busy');
   },
-  onChange: (text) => act(() => retype(text)),
+  onChange: () => (writingEdit ? null : act(() => retype())),
 });
 
-// A click on the roll shows the line in the text and leaves the focus on the roll.
-const roll = createRollView({host: $('roll'), onLine: (line) => editor.showLine(line, {focus: false})});
+// The lengths a note may be given, from the song library: the snap grid's choices.
+const snapChoice = $('snap');
+const trackChoice = $('track');
+for (let track = 1; track <= 15; ++track) trackChoice.add(new Option(`track ${track}`, String(track), track === 2, track === 2));
+
+// A click on the roll shows the line in the text and leaves the focus on the roll; an
+// edit made there is written into the text.
+const roll = createRollView({
+  host: $('roll'),
+  onLine: (line) => editor.showLine(line, {focus: false}),
+  onEdit: (request) => editNotes(request),
+  onChooseTick: (tick) => {
+    $('start-bar').value = String(roll.barOfTick(tick));
+  },
+  onScale: () => {
+    roll.forget();
+    rollVersions.clear();
+    if (held?.hasSong) act(async () => refresh(true));
+  },
+  noteTitle: (name, index) => call('noteTitle', name, index),
+  snap: () => Number(snapChoice.value) || 12,
+  newTrack: () => Number(trackChoice.value) || 2,
+});
 const traces = createTraceView({host: $('trace-view')});
 // What plays is songtest's playing: the cursor stands on its roll only, in its ticks.
 let playing = false;  // from a play asked until its stop, its end or its failure
@@ -232,13 +261,19 @@ function filterFor(madeFor) {
   }
 }
 
-// The problems of what the page holds, and the picture of the last good song.
-async function refresh(hasSong) {
-  const view = await call('view', program);
-  showProblems(view.problems);
-  if (hasSong) {
-    picture = view.svg;
-    roll.show(view.svg, view);
+// The problems of what the page holds, and the roll of the last good song: drawn whole
+// the first time, then by the notes that changed. `fresh`: a song newly opened.
+async function refresh(hasSong, {fresh = false} = {}) {
+  const shown = fresh ? 0 : (rollVersions.get(program) ?? 0);
+  const view = await call('view', program, roll.scale(), hasSong ? shown : 0);
+  // Thousands of problems take the browser seconds to lay out: the same list stays.
+  if (view.problems !== problemsJson) {
+    problemsJson = view.problems;
+    showProblems(view.problems);
+  }
+  if (hasSong && view.roll.drawn) {
+    roll.show(program, view.roll, {fresh});
+    rollVersions.set(program, view.roll.version);
   }
 }
 
@@ -286,28 +321,87 @@ async function openFile(name, bytes) {
   traces.clear();
   $('trace-info').textContent = '';
   $('trace-download').disabled = true;
-  if (!opened.ok) {
-    roll.clear();
-    picture = '';
-  }
-  await refresh(opened.ok);
+  roll.clear();
+  rollVersions.clear();
+  await refresh(opened.ok, {fresh: true});
   return statusOf(opened.ok ? '' : opened.message);
 }
 
-// The text as typed: assembled and checked again; a fault keeps the last good song.
-async function retype(text) {
+// The text as typed: the lines that changed go to the worker, which assembles and checks
+// the text again; a fault keeps the last good song.
+async function retype() {
+  const changes = editor.takeChanges();
   if (!held) {
     // A text typed into the empty page is a song text of its own.
-    const opened = await openInWorker(UNTITLED, new TextEncoder().encode(text));
-    held = {name: UNTITLED, bytes: new Uint8Array(0), typed: true, text, hasSong: opened.ok, madeFor: null};
+    const opened = await openInWorker(UNTITLED, new TextEncoder().encode(editor.text()));
+    held = {name: UNTITLED, bytes: new Uint8Array(0), typed: true, hasSong: opened.ok, madeFor: null};
     $('file-name').textContent = UNTITLED;
-    await refresh(opened.ok);
+    await refresh(opened.ok, {fresh: true});
     return statusOf(opened.ok ? '' : opened.message);
   }
-  const result = await call('setText', text);
-  held = {...held, typed: true, text, hasSong: held.hasSong || result.ok};
-  await refresh(result.ok);
+  const result = await call('changeLines', changes);
+  held = {...held, typed: true, hasSong: held.hasSong || result.ok};
+  await refresh(held.hasSong);
   return statusOf(result.ok ? '' : result.message);
+}
+
+// --- Edits on the roll: each is written into the text by the song library, which keeps
+// every other note where it was or refuses with the reason; the text changes as one step
+// of the history, and the notes written stay chosen.
+
+const EDIT_WORDS = {remove: 'delete', move: 'move', resize: 'change the length of', add: 'add'};
+
+function editNotes(request) {
+  return act(async () => {
+    if (!held?.hasSong) throw new Error('open a song first');
+    // New notes may come from a copy still being made.
+    const notes = await request.notes;
+    if (notes && !notes.length) return $('status').textContent;
+    const count = request.lines?.length ?? notes?.length ?? 1;
+    const what = `${EDIT_WORDS[request.op]} ${count === 1 ? 'the note' : `${count} notes`}`;
+    let result;
+    switch (request.op) {
+      case 'remove': result = await call('remove', request.lines); break;
+      case 'move': result = await call('move', request.lines, request.keys, request.ticks); break;
+      case 'resize': result = await call('resize', request.line, request.length); break;
+      default: result = await call('add', notes); break;
+    }
+    if (!result.ok) throw new Error(`Cannot ${what}: ${result.refusal}`);
+    writeEdit(result.changes);
+    held = {...held, typed: true};
+    await refresh(true);
+    roll.select(result.noteLines);
+    return statusOf('');
+  });
+}
+
+// The worker's text changes, made in the editor as one step of the history.
+function writeEdit(changes) {
+  const text = editor.view.state.doc;
+  const specs = changes.map(({firstLine, lineCount, text: insert}) => {
+    const from = firstLine <= text.lines ? text.line(firstLine).from : text.length;
+    const end = firstLine + lineCount;
+    const to = end <= text.lines ? text.line(end).from : text.length;
+    return {from, to, insert};
+  });
+  writingEdit = true;
+  try {
+    editor.applyChange(specs);
+  } finally {
+    writingEdit = false;
+  }
+  editor.takeChanges();
+}
+
+// The notes chosen, to copy: where each starts from the first, as songtest plays them.
+// The copy is the worker's answer: a paste waits for it.
+let clipboard = Promise.resolve([]);
+async function copySelection() {
+  const lines = roll.selection();
+  if (!lines.length) return [];
+  const notes = await call('notes', lines);
+  const first = Math.min(...notes.map((n) => n.start));
+  return notes.map((n) => ({...n, start: n.start - first}));
 }
 
 // --- Downloads
@@ -382,8 +476,10 @@ $('cancel').addEventListener('click', () => {
   restartWorker();
 });
 
-$('zoom-in').addEventListener('click', () => roll.zoomBy(1));
-$('zoom-out').addEventListener('click', () => roll.zoomBy(-1));
+$('zoom-in').addEventListener('click', () => roll.zoomTime(1));
+$('zoom-out').addEventListener('click', () => roll.zoomTime(-1));
+$('keys-taller').addEventListener('click', () => roll.zoomKeys(1));
+$('keys-shorter').addEventListener('click', () => roll.zoomKeys(-1));
 
 // Where playing from bar `bar` starts: bar 1 is the start, with any pick-up before it.
 // The bars are songtest's, whose playing is heard: the roll turns to it.
@@ -450,9 +546,10 @@ $('save-text').addEventListener('click', () => {
 $('save-midi').addEventListener('click', save(async () => {
   if (held) download(`${baseName()}.mid`, await midiFile(), 'audio/midi');
 }));
-$('save-picture').addEventListener('click', () => {
-  if (picture) download(`${baseName()}.${program}.svg`, picture, 'image/svg+xml');
-});
+$('save-picture').addEventListener('click', save(async () => {
+  if (!held?.hasSong) throw new Error(`${held?.name ?? 'the page'}: no song yet: the text has a fault`);
+  download(`${baseName()}.${program}.svg`, await call('picture', program), 'image/svg+xml');
+}));
 
 // --- One history for every change of the text: undo and redo are actions like typing.
 
@@ -472,7 +569,7 @@ function replaceText(text) {
   let end = 0;
   while (end < limit - start && old.charCodeAt(old.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) ++end;
   const change = {from: start, to: old.length - end, insert: text.slice(start, text.length - end)};
-  return editor.applyChange(change) ?? act(() => retype(text));
+  return editor.applyChange(change) ?? act(() => retype());
 }
 
 // --- Keys: these act whenever the focus is not in the text editor (which has its own)
@@ -505,11 +602,70 @@ document.addEventListener('keydown', (event) => {
     else undo();
   } else if (control && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'y') {
     redo();
-  } else {
+  } else if (!rollKey(event, control)) {
     return;
   }
   event.preventDefault();
 });
+
+// The roll's keys; true when the key was one of them.
+function rollKey(event, control) {
+  const key = event.key;
+  const lines = roll.selection();
+  if (control && !event.altKey && !event.shiftKey) {
+    switch (key.toLowerCase()) {
+      case 'a': roll.selectAll(); return true;
+      case 'c':
+      case 'x':
+        if (lines.length) {
+          const previous = clipboard;
+          clipboard = copySelection().catch(() => previous);
+          if (key.toLowerCase() === 'x') clipboard.then(() => editNotes({op: 'remove', lines}));
+        }
+        return true;
+      case 'v': {
+        const bar = Number($('start-bar').value) || 1;
+        const at = bar <= 1 ? (roll.tickOfBar(1) ?? 0) : roll.tickOfBar(bar);
+        if (at === null) {
+          setState(document.body.dataset.state, `Cannot paste: the song has no bar ${bar}`);
+        } else {
+          editNotes({op: 'add', notes: clipboard.then((notes) => notes.map((n) => ({...n, start: n.start + at})))});
+        }
+        return true;
+      }
+      case 'd':
+        // Right after itself: each copy later by the span of the notes chosen.
+        if (lines.length) {
+          editNotes({op: 'add', notes: call('notes', lines).then((notes) => {
+            const first = Math.min(...notes.map((n) => n.start));
+            const end = Math.max(...notes.map((n) => n.start + n.length));
+            return notes.map((n) => ({...n, start: n.start + end - first}));
+          })});
+        }
+        return true;
+      default: return false;
+    }
+  }
+  if (control || event.altKey) return false;
+  switch (key) {
+    case 'Escape': roll.select([]); return true;
+    case 'Delete':
+    case 'Backspace':
+      if (lines.length) editNotes({op: 'remove', lines});
+      return true;
+    case 'ArrowUp':
+    case 'ArrowDown':
+      if (lines.length) editNotes({op: 'move', lines, keys: (key === 'ArrowUp' ? 1 : -1) * (event.shiftKey ? 12 : 1), ticks: 0});
+      return true;
+    case 'ArrowLeft':
+    case 'ArrowRight':
+      if (lines.length && !event.shiftKey) {
+        editNotes({op: 'move', lines, keys: 0, ticks: (key === 'ArrowRight' ? 1 : -1) * (Number(snapChoice.value) || 12)});
+      }
+      return true;
+    default: return false;
+  }
+}
 
 // --- For scripts and tests: the page as a program sees it.
 
@@ -523,7 +679,7 @@ window.songWorkbench = {
   song: () => heldSong(),
   midi: () => midiFile(),
   problems: () => problems,
-  picture: () => picture,
+  picture: () => (held?.hasSong ? call('picture', program) : ''),
   trace: async (name) => (await call('trace', name)).trace,
   // The first `seconds` of what Play plays from bar `bar`, rendered offline by the same
   // synthesizer: [left, right] at 44.1 kHz.
@@ -531,4 +687,8 @@ window.songWorkbench = {
 };
 
 startWorker();
-setState('ready', 'Open a song file, a song text or a MIDI file, or one of the examples.');
+call('lengths').then((lengths) => {
+  roll.setLengths(lengths.map((length) => length.ticks));
+  for (const {ticks, word} of lengths) snapChoice.add(new Option(`${word} (${ticks})`, String(ticks), ticks === 12, ticks === 12));
+  setState('ready', 'Open a song file, a song text or a MIDI file, or one of the examples.');
+}, (error) => setState('failed', error.message));

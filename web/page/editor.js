@@ -31,14 +31,19 @@
 //                       Scrolls line `line` into the middle of the view and marks it; with
 //                       focus it also selects the line and gives the editor the focus,
 //                       without, the focus stays where it is.
+//   takeChanges()       How the text changed since the last call (or setText), as whole
+//                       lines: [{firstLine, lineCount, text}], in order, apart: lines
+//                       firstLine .. firstLine + lineCount - 1 of the text then became
+//                       `text` (whole lines, each with its line end). The song library
+//                       reads again only those lines.
 //   shownLine()         The line marked by showLine, 0 for none.
 //   hasFocus()          Whether the focus is in the editor (its text or its search panel).
 //   view                The CodeMirror EditorView, for what the above does not cover.
 //
 //   onTyping()          Called at once for every typed change: the text is not checked yet.
-//   onChange(text, how) Called with the new text when it is to be checked again: after a
-//                       pause in typing (how: 'typed'), and at once after a change of
-//                       applyChange ('page'), an undo ('undo') or a redo ('redo').
+//   onChange(how)       Called when the text is to be checked again (takeChanges tells what
+//                       changed): after a pause in typing (how: 'typed'), and at once after
+//                       a change of applyChange ('page'), an undo ('undo') or a redo ('redo').
 //
 // Long texts: CodeMirror lays out only the lines in view, so a text of 100,000 lines
 // scrolls and takes typing as a short one does.
@@ -188,27 +193,55 @@ function specialCharacter(code, description, placeholder) {
   return mark;
 }
 
+// Whole lines changed, from the changes made to `before`, which gave `after`: touched
+// lines of `before` and the lines of `after` they became, ranges that share a line joined.
+function changedLines(before, after, changes) {
+  const ranges = [];
+  changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+    const range = {
+      firstA: before.lineAt(fromA).number, lastA: before.lineAt(toA).number,
+      firstB: after.lineAt(fromB).number, lastB: after.lineAt(toB).number,
+    };
+    const last = ranges.at(-1);
+    if (last && range.firstA <= last.lastA) {
+      last.lastA = Math.max(last.lastA, range.lastA);
+      last.lastB = Math.max(last.lastB, range.lastB);
+    } else {
+      ranges.push(range);
+    }
+  });
+  return ranges.map(({firstA, lastA, firstB, lastB}) => {
+    const from = after.line(firstB).from;
+    const to = after.line(lastB).to;
+    return {firstLine: firstA, lineCount: lastA - firstA + 1,
+            text: after.sliceString(from, to) + (lastB < after.lines ? '\n' : '')};
+  });
+}
+
 export function createEditor({host, onChange, onTyping}) {
   let timer = 0;
   let answer = null;  // what onChange answered for the change being made
+  let taken = null;   // the text as takeChanges last gave it
+  let pending = null; // the changes made to it since
 
-  function changed(text, how) {
+  function changed(how) {
     clearTimeout(timer);
-    answer = onChange(text, how);
+    answer = onChange(how);
   }
 
   const listener = EditorView.updateListener.of((update) => {
     if (!update.docChanged) return;
+    pending = pending ? pending.compose(update.changes) : update.changes;
     const how = update.transactions.some((t) => t.annotation(pageChange)) ? 'page'
       : update.transactions.some((t) => t.isUserEvent('undo')) ? 'undo'
         : update.transactions.some((t) => t.isUserEvent('redo')) ? 'redo' : 'typed';
     if (how !== 'typed') {
-      changed(update.state.doc.toString(), how);
+      changed(how);
       return;
     }
     clearTimeout(timer);
     onTyping();
-    timer = setTimeout(() => changed(view.state.doc.toString(), 'typed'), PAUSE_MS);
+    timer = setTimeout(() => changed('typed'), PAUSE_MS);
   });
 
   const extensions = [
@@ -234,6 +267,7 @@ export function createEditor({host, onChange, onTyping}) {
   ];
 
   const view = new EditorView({state: EditorState.create({doc: '', extensions}), parent: host});
+  taken = view.state.doc;
 
   function lineSpan(line) {
     const doc = view.state.doc;
@@ -265,11 +299,20 @@ export function createEditor({host, onChange, onTyping}) {
     setText(text) {
       clearTimeout(timer);
       view.setState(EditorState.create({doc: text, extensions}));
+      taken = view.state.doc;
+      pending = null;
       view.scrollDOM.scrollTop = 0;
       view.scrollDOM.scrollLeft = 0;
     },
     text: () => view.state.doc.toString(),
     lineSpan,
+    takeChanges() {
+      const before = taken ?? view.state.doc;
+      const changes = pending;
+      taken = view.state.doc;
+      pending = null;
+      return changes ? changedLines(before, taken, changes) : [];
+    },
     applyChange(changes) {
       const specs = (Array.isArray(changes) ? changes : [changes]).map(changeSpec);
       return answerOf(() => view.dispatch({

@@ -1,102 +1,469 @@
-// The piano roll: the picture of `sngtool roll`, inline, every note in it also when it is
-// scrolled out of view. It zooms by scaling the picture, tells the line of a note or
-// problem clicked, and draws the play cursor at a tick.
+// The piano roll: the picture the song library draws of one program's playing, inline,
+// every note in it, and the place where notes are chosen and edited. The picture says
+// where things stand on it (its svg element's data-origin-x, data-tick-width,
+// data-grid-top, data-top-key and data-key-height, each bar line's data-tick); the roll
+// reads that and copies no number of the library's. Each program's picture is kept once
+// drawn, and brought up to date by the notes that changed.
+//
+// An edit made here is asked of the page (onEdit), which writes it into the text: the
+// text is the one truth, and the picture follows it.
 
-const ZOOMS = [0.125, 0.25, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6];
 const SVG_NS = 'http://www.w3.org/2000/svg';
+const QUARTER_WIDTHS = [2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128];  // pixels per quarter note
+const KEY_HEIGHTS = [4, 5, 6, 8, 10, 12, 14, 17, 20, 24];                 // pixels per key
+const EDGE = 4;            // the last pixels of a note that take its end, to lengthen it
+const RESIZABLE = 12;      // notes this wide or wider have an end to take
+const SNAP_PIXELS = 4;     // a note's start this near snaps to it
+const DRAG_PIXELS = 3;     // a press that moves less is a click
 
-export function createRollView({host, onLine}) {
-  let svg = null;
-  let width = 0;
-  let height = 0;
-  let zoom = 4;  // an index of ZOOMS: 1
-  let noteLines = new Int32Array(0);
-  let problemLines = new Int32Array(0);
-  let toX = (tick) => tick;  // picture x of a tick, learnt from the notes
+// What a picture says of itself, and its notes in order.
+function readPicture(svg) {
+  const data = svg.dataset;
+  const bars = [...svg.querySelectorAll('line.bar')].map((line) => Number(line.dataset.tick));
+  const numbers = [...svg.querySelectorAll('text.barnumber')].map((text) => Number(text.textContent));
+  return {
+    svg,
+    originX: Number(data.originX),
+    tickWidth: Number(data.tickWidth),
+    gridTop: Number(data.gridTop),
+    topKey: Number(data.topKey),
+    bottomKey: Number(data.bottomKey),
+    keyHeight: Number(data.keyHeight),
+    endTick: Number(data.endTick),
+    bars: bars.map((tick, i) => ({tick, number: numbers[i] ?? i + 1})),
+    notes: svg.querySelector('g.notes'),
+    rects: [...svg.querySelectorAll('rect.note')],
+    starts: null,   // the notes' starts, sorted, once asked
+    byLine: null,   // line -> its rects, once asked
+  };
+}
+
+function parseElements(markup) {
+  const holder = document.createElementNS(SVG_NS, 'g');
+  holder.innerHTML = markup;
+  return [...holder.children];
+}
+
+function nearest(values, wanted) {
+  return values.reduce((best, value) => (Math.abs(value - wanted) < Math.abs(best - wanted) ? value : best), values[0]);
+}
+
+export function createRollView({host, onLine, onEdit, onChooseTick, onScale, noteTitle, snap, newTrack}) {
+  const pictures = new Map();  // program -> picture
+  let picture = null;          // the one shown
+  let shownProgram = null;
+  let lengths = [];            // the lengths a note may be given, shortest first
+  let quarterWidth = QUARTER_WIDTHS.indexOf(32);  // a sixteenth 8 pixels wide, lanes 10 high: room for a mouse
+  let keyHeight = KEY_HEIGHTS.indexOf(10);
+  let selection = new Set();   // the first lines of the notes chosen
+  let marked = [];             // the rects marked chosen
+  let lastTrack = null;        // the track of the note chosen last
   let cursor = null;
-  let bars = [];             // {number, tick}
+  let press = null;            // a press of the mouse on the picture, until it is let go
+  let anchor = null;           // a tick to keep under the mouse when the scale changes
 
-  function applyZoom() {
-    if (!svg) return;
-    svg.setAttribute('width', String(width * ZOOMS[zoom]));
-    svg.setAttribute('height', String(height * ZOOMS[zoom]));
+  host.tabIndex = 0;
+
+  const xOfTick = (tick) => picture.originX + tick * picture.tickWidth;
+  const tickOfX = (x) => (x - picture.originX) / picture.tickWidth;
+  const keyOfY = (y) => picture.topKey - Math.floor((y - picture.gridTop) / picture.keyHeight);
+
+  function pointOf(event) {
+    const box = picture.svg.getBoundingClientRect();
+    return {x: event.clientX - box.left, y: event.clientY - box.top};
   }
 
-  // The picture's x of a tick: its notes stand at x = left + tick * scale. Their x are
-  // written to a tenth of a pixel, so the scale comes from the two notes that start
-  // farthest apart: from two close ones it would miss bars far along by many ticks.
-  function learnScale() {
-    let left = 44;
-    let scale = 16 / 48;
-    let first = null;
-    let last = null;
-    for (const note of svg.querySelectorAll('rect.note')) {
-      const start = Number(note.dataset.start);
-      if (!first || start < first.start) first = {start, x: Number(note.getAttribute('x'))};
-      if (!last || start > last.start) last = {start, x: Number(note.getAttribute('x'))};
+  function rectsOfLine(line) {
+    if (!picture.byLine) {
+      picture.byLine = new Map();
+      for (const rect of picture.rects) {
+        const key = Number(rect.dataset.line);
+        if (!picture.byLine.has(key)) picture.byLine.set(key, []);
+        picture.byLine.get(key).push(rect);
+      }
     }
-    if (first && last.start > first.start) {
-      scale = (last.x - first.x) / (last.start - first.start);
-      left = first.x - first.start * scale;
-    }
-    toX = (tick) => left + tick * scale;
-    bars = [...svg.querySelectorAll('g.bars text.barnumber')].map((label) => ({
-      number: Number(label.textContent),
-      tick: Math.round((Number(label.getAttribute('x')) - 2 - left) / scale),
-    }));
+    return picture.byLine.get(line) ?? [];
   }
 
-  host.addEventListener('click', (event) => {
-    const note = event.target.closest('rect.note');
-    const problem = event.target.closest('g.problem');
-    if (note) {
-      const index = [...svg.querySelectorAll('rect.note')].indexOf(note);
-      svg.querySelectorAll('rect.note.chosen').forEach((chosen) => chosen.classList.remove('chosen'));
-      note.classList.add('chosen');
-      onLine(noteLines[index] ?? 0);
-    } else if (problem) {
-      const index = [...svg.querySelectorAll('g.problem')].indexOf(problem);
-      onLine(problemLines[index] ?? 0);
+  function noteStarts() {
+    picture.starts ??= [...new Set(picture.rects.map((rect) => Number(rect.dataset.start)))].sort((a, b) => a - b);
+    return picture.starts;
+  }
+
+  // The first pass of the note of `line`: where it sounds first.
+  function firstPass(line) {
+    return rectsOfLine(line).reduce((first, rect) => (!first || Number(rect.dataset.start) < Number(first.dataset.start) ? rect : first), null);
+  }
+
+  function markSelection() {
+    for (const rect of marked) rect.removeAttribute('aria-selected');
+    marked = [];
+    if (!picture) return;
+    for (const line of selection) {
+      for (const rect of rectsOfLine(line)) {
+        rect.setAttribute('aria-selected', 'true');
+        marked.push(rect);
+      }
+    }
+  }
+
+  function select(lines, {add = false} = {}) {
+    selection = new Set([...(add ? selection : []), ...lines]);
+    const last = [...lines].at(-1);
+    if (last !== undefined) {
+      const rect = firstPass(last);
+      if (rect) lastTrack = Number(rect.dataset.track);
+    }
+    markSelection();
+  }
+
+  // --- Where a start snaps: to a note's start on any lane within a few pixels, else to
+  // the grid of the snap length counted from the bar lines.
+
+  function barStartOf(tick) {
+    let start = picture.bars.length ? picture.bars[0].tick : 0;
+    for (const bar of picture.bars) {
+      if (bar.tick <= tick) start = bar.tick;
+    }
+    return start;
+  }
+
+  function noteStartNear(tick, leave) {
+    const starts = noteStarts();
+    let best = null;
+    // The starts are sorted: look only around the tick.
+    let low = 0;
+    let high = starts.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (starts[middle] < tick) low = middle + 1;
+      else high = middle;
+    }
+    for (let i = Math.max(0, low - 8); i < Math.min(starts.length, low + 8); ++i) {
+      const start = starts[i];
+      if (leave.has(start)) continue;
+      const distance = Math.abs(start - tick) * picture.tickWidth;
+      if (distance <= SNAP_PIXELS && (best === null || distance < Math.abs(best - tick) * picture.tickWidth)) best = start;
+    }
+    return best;
+  }
+
+  function snapStart(tick, {leave = new Set(), down = false} = {}) {
+    const near = noteStartNear(tick, leave);
+    if (near !== null) return near;
+    const step = snap();
+    const origin = barStartOf(tick);
+    const steps = (tick - origin) / step;
+    return origin + (down ? Math.floor(steps) : Math.round(steps)) * step;
+  }
+
+  // --- The mouse.
+
+  function noteOf(target) {
+    return target.closest?.('rect.note') ?? null;
+  }
+
+  host.addEventListener('pointerdown', (event) => {
+    if (!picture || event.button !== 0) return;
+    host.focus({preventScroll: true});
+    event.preventDefault();  // the text keeps no focus; the roll has it
+    const point = pointOf(event);
+    const rect = noteOf(event.target);
+    const problem = event.target.closest?.('g.problem');
+    if (problem) {
+      const line = Number(problem.dataset.line);
+      if (line > 0) onLine(line);
+      return;
+    }
+    if (rect) {
+      const line = Number(rect.dataset.line);
+      const adding = event.shiftKey || event.ctrlKey || event.metaKey;
+      if (adding) select([line], {add: true});
+      else if (!selection.has(line)) select([line]);
+      else lastTrack = Number(rect.dataset.track);
+      onLine(line);
+      const right = Number(rect.getAttribute('x')) + Number(rect.getAttribute('width'));
+      const resizing = !adding && Number(rect.getAttribute('width')) >= RESIZABLE && point.x >= right - EDGE;
+      press = {kind: resizing ? 'resize' : 'move', rect, line, point, moved: false,
+               start: Number(rect.dataset.start), end: Number(rect.dataset.end), ticks: 0, keys: 0, length: 0};
+    } else {
+      press = {kind: 'box', point, moved: false, add: event.shiftKey || event.ctrlKey || event.metaKey, band: null};
+    }
+    host.setPointerCapture(event.pointerId);
+  });
+
+  function selectedRects() {
+    return [...selection].flatMap((line) => rectsOfLine(line));
+  }
+
+  host.addEventListener('pointermove', (event) => {
+    if (!press) return;
+    const point = pointOf(event);
+    const dx = point.x - press.point.x;
+    const dy = point.y - press.point.y;
+    if (!press.moved && Math.hypot(dx, dy) < DRAG_PIXELS) return;
+    press.moved = true;
+    if (press.kind === 'move') {
+      const leave = new Set(selectedRects().map((r) => Number(r.dataset.start)));
+      const start = snapStart(press.start + dx / picture.tickWidth, {leave});
+      press.ticks = start - press.start;
+      press.keys = -Math.round(dy / picture.keyHeight);
+      for (const rect of selectedRects()) {
+        rect.setAttribute('transform', `translate(${press.ticks * picture.tickWidth} ${-press.keys * picture.keyHeight})`);
+      }
+    } else if (press.kind === 'resize') {
+      const wanted = press.end + dx / picture.tickWidth - press.start;
+      press.length = nearest(lengths, Math.max(lengths[0], wanted));
+      press.rect.setAttribute('width', String(Math.max(0.5, press.length * picture.tickWidth)));
+    } else {
+      if (!press.band) {
+        press.band = document.createElementNS(SVG_NS, 'rect');
+        press.band.setAttribute('class', 'band');
+        picture.svg.appendChild(press.band);
+      }
+      const x = Math.min(point.x, press.point.x);
+      const y = Math.min(point.y, press.point.y);
+      press.band.setAttribute('x', String(x));
+      press.band.setAttribute('y', String(y));
+      press.band.setAttribute('width', String(Math.abs(dx)));
+      press.band.setAttribute('height', String(Math.abs(dy)));
     }
   });
 
+  function endPress(event) {
+    if (!press) return;
+    const done = press;
+    press = null;
+    if (host.hasPointerCapture?.(event.pointerId)) host.releasePointerCapture(event.pointerId);
+    if (done.kind === 'move') {
+      for (const rect of selectedRects()) rect.removeAttribute('transform');
+      if (done.moved && (done.ticks || done.keys)) {
+        onEdit({op: 'move', lines: [...selection], keys: done.keys, ticks: Math.round(done.ticks)});
+      } else if (!done.moved) {
+        onChooseTick(done.start);
+      }
+    } else if (done.kind === 'resize') {
+      if (done.moved && done.length && done.length !== done.end - done.start) {
+        onEdit({op: 'resize', line: done.line, length: done.length});
+      } else {
+        done.rect.setAttribute('width', String(Math.max(0.5, (done.end - done.start) * picture.tickWidth)));
+      }
+    } else {
+      done.band?.remove();
+      if (!done.moved) {
+        if (!done.add) select([]);
+        onChooseTick(Math.max(0, Math.round(tickOfX(done.point.x))));
+        return;
+      }
+      const point = pointOf(event);
+      const box = {
+        left: Math.min(point.x, done.point.x), right: Math.max(point.x, done.point.x),
+        top: Math.min(point.y, done.point.y), bottom: Math.max(point.y, done.point.y),
+      };
+      const lines = picture.rects.filter((rect) => {
+        const x = Number(rect.getAttribute('x'));
+        const y = Number(rect.getAttribute('y'));
+        return x < box.right && x + Number(rect.getAttribute('width')) > box.left && y < box.bottom &&
+          y + Number(rect.getAttribute('height')) > box.top;
+      }).map((rect) => Number(rect.dataset.line));
+      select(lines, {add: done.add});
+    }
+  }
+  host.addEventListener('pointerup', endPress);
+  host.addEventListener('pointercancel', (event) => {
+    if (press?.kind === 'move') for (const rect of selectedRects()) rect.removeAttribute('transform');
+    press?.band?.remove();
+    press = null;
+    if (host.hasPointerCapture?.(event.pointerId)) host.releasePointerCapture(event.pointerId);
+  });
+
+  // A double click on an empty place writes a note there, one snap step long.
+  host.addEventListener('dblclick', (event) => {
+    if (!picture || noteOf(event.target) || event.target.closest?.('g.problem')) return;
+    const point = pointOf(event);
+    if (point.y < picture.gridTop) return;
+    const key = keyOfY(point.y);
+    if (key < picture.bottomKey || key > picture.topKey) return;
+    const start = Math.max(0, snapStart(tickOfX(point.x), {down: true}));
+    onEdit({op: 'add', notes: [{track: lastTrack ?? newTrack(), key, start, length: snap()}]});
+  });
+
+  // The words of a note, asked when the mouse first comes over it.
+  host.addEventListener('pointerover', (event) => {
+    const rect = noteOf(event.target);
+    if (!rect || rect.firstElementChild || rect.dataset.asked) return;
+    rect.dataset.asked = 'true';
+    const program = shownProgram;
+    noteTitle(program, picture.rects.indexOf(rect)).then((words) => {
+      if (!words || rect.firstElementChild) return;
+      const title = document.createElementNS(SVG_NS, 'title');
+      title.textContent = words;
+      rect.appendChild(title);
+    }, () => {});
+  });
+
+  // Ctrl and the wheel zoom in time; with Shift, in key height.
+  host.addEventListener('wheel', (event) => {
+    if (!picture || !(event.ctrlKey || event.metaKey)) return;
+    event.preventDefault();
+    const point = pointOf(event);
+    anchor = {tick: tickOfX(point.x), key: keyOfY(point.y), x: event.clientX - host.getBoundingClientRect().left,
+              y: event.clientY - host.getBoundingClientRect().top};
+    const steps = event.deltaY < 0 ? 1 : -1;
+    if (event.shiftKey) zoomKeys(steps);
+    else zoomTime(steps);
+  }, {passive: false});
+
+  function scale() {
+    return {quarterWidth: QUARTER_WIDTHS[quarterWidth], keyHeight: KEY_HEIGHTS[keyHeight]};
+  }
+
+  function zoomTime(steps) {
+    const next = Math.min(QUARTER_WIDTHS.length - 1, Math.max(0, quarterWidth + steps));
+    if (next === quarterWidth) return;
+    quarterWidth = next;
+    onScale(scale());
+  }
+
+  function zoomKeys(steps) {
+    const next = Math.min(KEY_HEIGHTS.length - 1, Math.max(0, keyHeight + steps));
+    if (next === keyHeight) return;
+    keyHeight = next;
+    onScale(scale());
+  }
+
+  // --- Pictures in and out.
+
+  // Where the song's notes are: the first of them at the left, their keys in the middle.
+  function scrollToNotes() {
+    if (!picture.rects.length) return;
+    let first = Infinity;
+    let low = Infinity;
+    let high = -Infinity;
+    for (const rect of picture.rects) {
+      first = Math.min(first, Number(rect.getAttribute('x')));
+      const y = Number(rect.getAttribute('y'));
+      low = Math.min(low, y);
+      high = Math.max(high, y);
+    }
+    host.scrollLeft = Math.max(0, first - 40);
+    host.scrollTop = Math.max(0, (low + high) / 2 - host.clientHeight / 2);
+  }
+
+  function keepAnchor() {
+    if (!anchor) return;
+    host.scrollLeft = Math.max(0, xOfTick(anchor.tick) - anchor.x);
+    const y = picture.gridTop + (picture.topKey - anchor.key) * picture.keyHeight;
+    host.scrollTop = Math.max(0, y - anchor.y);
+    anchor = null;
+  }
+
+  function setShown(program, next) {
+    if (picture && picture !== next) picture.svg.remove();
+    picture = next;
+    shownProgram = program;
+    cursor = null;
+    if (picture && picture.svg.parentNode !== host) host.replaceChildren(picture.svg);
+    if (!picture) host.replaceChildren();
+  }
+
   return {
-    // The picture as `sngtool roll` writes it, and the lines of its notes and problems.
-    show(text, lines) {
+    scale,
+    setLengths(list) {
+      lengths = list;
+    },
+    // Whether the roll of `program` is kept, as the worker last drew it.
+    has: (program) => pictures.has(program),
+    // The roll of `program` as the worker sends it: whole, or the notes that changed.
+    // `fresh`: a song newly opened, whose notes the view goes to.
+    show(program, view, {fresh = false} = {}) {
       const scrollLeft = host.scrollLeft;
       const scrollTop = host.scrollTop;
-      // The XML declaration has no place inside an HTML page; the rest is the picture.
-      host.innerHTML = text.replace(/^<\?xml[^>]*>\s*/, '');
-      svg = host.querySelector('svg');
-      noteLines = lines.noteLines;
-      problemLines = lines.problemLines;
-      cursor = null;
-      if (!svg) return;
-      width = Number(svg.getAttribute('width'));
-      height = Number(svg.getAttribute('height'));
-      learnScale();
-      applyZoom();
-      host.scrollLeft = scrollLeft;
-      host.scrollTop = scrollTop;
+      if (view.whole) {
+        const holder = document.createElement('div');
+        // The XML declaration has no place inside an HTML page; the rest is the picture.
+        holder.innerHTML = view.svg.replace(/^<\?xml[^>]*>\s*/, '');
+        const svg = holder.querySelector('svg');
+        if (!svg) return;
+        pictures.set(program, readPicture(svg));
+      } else {
+        const kept = pictures.get(program);
+        if (!kept) return;
+        const removed = view.removedNotes;
+        for (let i = removed.length - 1; i >= 0; --i) {
+          kept.rects[removed[i]].remove();
+          kept.rects.splice(removed[i], 1);
+        }
+        const added = parseElements(view.addedMarkup);
+        view.addedNotes.forEach((at, i) => {
+          kept.notes.insertBefore(added[i], kept.rects[at] ?? null);
+          kept.rects.splice(at, 0, added[i]);
+        });
+        if (view.problemsChanged) {
+          const [problems] = parseElements(view.problemsMarkup);
+          kept.svg.querySelector('g.problems').replaceWith(problems);
+        }
+        if (removed.length || added.length) kept.starts = null;
+        kept.byLine = null;
+      }
+      const kept = pictures.get(program);
+      // Every note's line, set where it moved: lines after an edit move down or up.
+      view.noteLines.forEach((line, i) => {
+        const rect = kept.rects[i];
+        if (rect && Number(rect.dataset.line) !== line) rect.setAttribute('data-line', String(line));
+      });
+      const wasShown = picture === kept;
+      setShown(program, kept);
+      marked = marked.filter((rect) => rect.isConnected);
+      markSelection();
+      if (fresh) {
+        scrollToNotes();
+      } else if (anchor) {
+        keepAnchor();
+      } else if (view.whole || !wasShown) {
+        host.scrollLeft = scrollLeft;
+        host.scrollTop = scrollTop;
+      }
+    },
+    forget(program) {
+      if (program === undefined) {
+        pictures.clear();
+        setShown(null, null);
+      } else {
+        pictures.delete(program);
+      }
     },
     clear() {
-      host.innerHTML = '';
-      svg = null;
+      pictures.clear();
+      setShown(null, null);
+      selection = new Set();
+      marked = [];
     },
-    zoomBy(steps) {
-      const centre = (host.scrollLeft + host.clientWidth / 2) / ZOOMS[zoom];
-      zoom = Math.min(ZOOMS.length - 1, Math.max(0, zoom + steps));
-      applyZoom();
-      host.scrollLeft = centre * ZOOMS[zoom] - host.clientWidth / 2;
+    zoomTime,
+    zoomKeys,
+    // The notes chosen: the first line of each.
+    selection: () => [...selection],
+    select,
+    selectAll() {
+      if (picture) select(picture.rects.map((rect) => Number(rect.dataset.line)));
     },
+    lastTrack: () => lastTrack,
     // The tick where bar `number` starts, or null when the picture has no such bar.
     tickOfBar(number) {
-      const bar = bars.find((b) => b.number === number);
+      const bar = picture?.bars.find((b) => b.number === number);
       return bar ? bar.tick : null;
+    },
+    // The bar that holds `tick`: 1 before the first bar line.
+    barOfTick(tick) {
+      let number = 1;
+      for (const bar of picture?.bars ?? []) {
+        if (bar.tick <= tick) number = bar.number;
+      }
+      return number;
     },
     // The play cursor at `tick`, kept in view; none for a negative tick.
     showCursor(tick) {
-      if (!svg) return;
+      if (!picture) return;
       if (tick < 0) {
         cursor?.remove();
         cursor = null;
@@ -106,18 +473,17 @@ export function createRollView({host, onLine}) {
         cursor = document.createElementNS(SVG_NS, 'line');
         cursor.setAttribute('class', 'cursor');
         cursor.setAttribute('y1', '0');
-        cursor.setAttribute('y2', String(height));
-        svg.appendChild(cursor);
+        cursor.setAttribute('y2', picture.svg.getAttribute('height'));
+        picture.svg.appendChild(cursor);
       }
-      const x = toX(tick);
+      const x = xOfTick(tick);
       cursor.setAttribute('x1', String(x));
       cursor.setAttribute('x2', String(x));
-      const shown = x * ZOOMS[zoom];
-      if (shown < host.scrollLeft || shown > host.scrollLeft + host.clientWidth - 40) {
-        host.scrollLeft = shown - host.clientWidth / 4;
+      if (x < host.scrollLeft || x > host.scrollLeft + host.clientWidth - 40) {
+        host.scrollLeft = x - host.clientWidth / 4;
       }
     },
-    // The picture as it would be saved.
-    hasPicture: () => svg !== null,
+    hasPicture: () => picture !== null,
+    hasFocus: () => host.contains(document.activeElement),
   };
 }

@@ -27,11 +27,30 @@ const ops = {
             ...lib.openFile(songNameOf(name), imported.song)};
   },
   setText: (lib, text) => lib.setText(text),
-  // What the page shows of the song: its problems, and the picture of one program's playing.
-  view(lib, program) {
-    const roll = lib.roll(program);
-    return {problems: lib.problems(), svg: roll.svg, noteLines: roll.noteLines, problemLines: roll.problemLines};
+  // Whole lines of the text changed: [{firstLine, lineCount, text}] ({ok, line, message}).
+  changeLines: (lib, changes) => lib.changeLines(changes),
+  // Edits of notes, written into the text ({ok, refusal, changes, noteLines}): the notes
+  // starting at `lines` taken away, moved, given a length, or new notes written.
+  remove: (lib, lines) => lib.edit({removeLines: lines, add: []}),
+  move(lib, lines, keys, ticks) {
+    const notes = lib.notesOfLines(lines);
+    return lib.edit({removeLines: lines, add: notes.map((n) => ({...n, key: n.key + keys, start: n.start + ticks}))});
   },
+  resize(lib, line, length) {
+    const notes = lib.notesOfLines([line]);
+    return lib.edit({removeLines: [line], add: notes.map((n) => ({...n, length}))});
+  },
+  add: (lib, notes) => lib.edit({removeLines: [], add: notes}),
+  // The notes starting at `lines`, where songtest plays them first: what a copy takes.
+  notes: (lib, lines) => lib.notesOfLines(lines),
+  // What the page shows of the song: its problems, and the roll of one program drawn at
+  // `scale`, whole or as the notes that changed since the one the page shows (`shown`).
+  view(lib, program, scale, shown) {
+    return {problems: lib.problems(), roll: lib.view(program, scale, shown)};
+  },
+  noteTitle: (lib, program, index) => lib.noteTitle(program, index),
+  picture: (lib, program) => lib.picture(program),
+  lengths: (lib) => lib.writableLengths(),
   song: (lib) => lib.song(),
   midi: (lib) => lib.midi(),
   trace: (lib, program) => lib.trace(program),
@@ -41,6 +60,7 @@ function transferablesOf(result) {
   const found = [];
   for (const value of Object.values(result ?? {})) {
     if (ArrayBuffer.isView(value)) found.push(value.buffer);
+    if (value && typeof value === 'object' && !ArrayBuffer.isView(value)) found.push(...transferablesOf(value));
   }
   if (ArrayBuffer.isView(result)) found.push(result.buffer);
   return found;

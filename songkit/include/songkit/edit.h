@@ -64,8 +64,18 @@ struct EditedText {
 EditedText EditTextSong(const TextSong& song, const SongEdit& edit);
 EditedText EditSongText(std::string_view text, const SongEdit& edit);
 
-// The lengths in ticks one note event writes, shortest first: a roll's snap grid and
-// the lengths a note may be given take these.
-std::span<const std::int32_t> WritableLengths();
+// The notes that start at `lines` (the first line of each), where songtest first plays
+// each, with likeLine set: what moving, lengthening or copying them starts from. A line
+// that starts no note that sounds is left out.
+std::vector<NoteToAdd> NotesOfLines(const TextSong& song, std::span<const std::int32_t> lines);
+
+// A length one note event writes, and its word in the song text.
+struct WritableLength {
+  std::int32_t ticks;
+  std::string_view word;
+};
+// Every one of them, shortest first: a roll's snap grid and the lengths a note may be
+// given take these.
+std::span<const WritableLength> WritableLengths();
 
 }  // namespace songkit
