@@ -21,6 +21,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
@@ -449,10 +450,16 @@ class LongTextTest(PageTest):
             self.assertTrue(below, 'the text spills out of its pane')
         # A note near the song's end chosen on the roll: its line is shown in the text and
         # the focus stays off the text; the line clicked, chosen and typed over is replaced.
-        note = page.driver.execute_script("""
+        rect = page.driver.execute_script("""
             const notes = [...document.querySelectorAll('#roll rect.note')];
-            notes[notes.length - 5].dispatchEvent(new MouseEvent('click', {bubbles: true}));
-            return notes[notes.length - 5].querySelector('title').textContent;""")
+            notes[notes.length - 5].scrollIntoView({block: 'center', inline: 'center'});
+            return notes[notes.length - 5];""")
+        ActionChains(page.driver).move_to_element(rect).click().perform()
+        # Its words come when the mouse is over it.
+        deadline = time.monotonic() + 10
+        while not (note := page.driver.execute_script("return arguments[0].querySelector('title')?.textContent;", rect)):
+            self.assertLess(time.monotonic(), deadline, 'the note tells no words on hover')
+            time.sleep(0.05)
         shown = page.editor_view()
         self.assertEqual(len(shown['shown']), 1, shown['shown'])
         self.assertFalse(shown['focused'], 'a click on the roll gave the text the focus')

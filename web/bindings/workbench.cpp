@@ -62,6 +62,7 @@ Opened Take(Held& held) {
                             : songkit::CheckText(held.text.assembled, songkit::CheckProgram::Both);
   if (!held.text.assembled.ok) return FaultOf(held);
   held.lastGood = held.text;
+  held.lastGoodAsOpened = fromSongFile;
   held.hasSong = true;
   ++held.songVersion;
   Opened opened;
@@ -192,7 +193,7 @@ std::string NoteTitle(const Held& held, songkit::SongProgram program, std::int32
 std::string DrawPicture(const Held& held, songkit::SongProgram program) {
   if (!held.hasSong) return {};
   // A song file as opened has no text of its own, and its picture no lines, as `sngtool roll` draws it.
-  const bool asOpened = held.kind == songkit::InputKind::Song;
+  const bool asOpened = held.lastGoodAsOpened;
   return songkit::DrawRoll(held.lastGood.assembled.bytes, program, songkit::RollLayout{},
                            asOpened ? nullptr : &held.lastGood.assembled.lines)
       .svg;

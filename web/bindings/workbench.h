@@ -37,6 +37,7 @@ struct Held {
   // The last text that gave a song: a text with a fault keeps it, so the picture stays
   // while its author types.
   songkit::TextSong lastGood;
+  bool lastGoodAsOpened = false;    // the last good text is a song file's own, not typed
   bool hasSong = false;
   std::uint64_t songVersion = 0;    // counts the songs held, for the rolls drawn of them
   std::array<ShownRoll, 2> rolls;   // by program: songtest, songsim

@@ -270,6 +270,8 @@ async function refresh(hasSong, {fresh = false} = {}) {
   if (view.problems !== problemsJson) {
     problemsJson = view.problems;
     showProblems(view.problems);
+  } else if ($('problem-filter').value === 'roll') {
+    applyFilter();  // the roll's program may have changed
   }
   if (hasSong && view.roll.drawn) {
     roll.show(program, view.roll, {fresh});
