@@ -127,7 +127,7 @@ struct Editor {
   LineEdits edits;
   std::vector<PlacedCall> calls;
   std::map<std::int32_t, std::size_t> callAt;  // the tick each pass of a call starts at
-  std::map<std::int32_t, std::size_t> callOfTaker;  // an original call's taker lines
+  std::vector<std::int32_t> callOfTaker;  // by line: the original call whose taker it is, or -1
   std::int32_t endTick = 0;
   std::optional<InsertPoint> endPoint;  // before the line that ends the stream, if it can grow
   std::string refusal;
@@ -157,6 +157,7 @@ std::string Where(const RollModel& roll, std::int32_t tick) {
 
 void StartEditor(Editor& editor, std::string_view text) {
   editor.text = SplitTextLines(text);
+  editor.callOfTaker.assign(editor.text.lines.size() + 2, -1);
   const SourceLines& lines = editor.song.lines;
   std::int32_t lastTick = -1;
   bool lastWaits = true;
@@ -167,7 +168,9 @@ void StartEditor(Editor& editor, std::string_view text) {
     placed.point = PointBefore(editor.edits, LineOfOffset(lines, call.terminatorOffset));
     for (const std::int32_t taker : call.takers) {
       placed.takerLines.push_back(LineOfOffset(lines, taker));
-      editor.callOfTaker[placed.takerLines.back()] = editor.calls.size();
+      if (static_cast<std::size_t>(placed.takerLines.back()) < editor.callOfTaker.size()) {
+        editor.callOfTaker[static_cast<std::size_t>(placed.takerLines.back())] = static_cast<std::int32_t>(editor.calls.size());
+      }
       placed.keptAtDuration += core::DurationTicks(TokenAt(editor.song.bytes, taker).note.durationCode) == call.duration;
     }
     for (const std::int32_t tick : call.ticks) {
@@ -410,6 +413,15 @@ TextSong ReadTextSong(std::string text) {
   return song;
 }
 
+TextSong TextSongOfSong(std::span<const std::uint8_t> bytes) {
+  TextSong song;
+  song.assembled.ok = true;
+  song.assembled.bytes.assign(bytes.begin(), bytes.end());
+  song.text = Disassemble(bytes, &song.assembled.lines);
+  song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
+  return song;
+}
+
 TextSong ChangeTextSong(const TextSong& before, std::span<const LineChange> changes) {
   TextSong song;
   song.text = ChangeLines(before.text, changes);
@@ -497,8 +509,8 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
       for (const std::int32_t piece : chain->pieces) {
         const std::int32_t line = LineOfOffset(song.lines, piece);
         editor.edits.removed.insert(line);
-        if (const auto call = editor.callOfTaker.find(line); call != editor.callOfTaker.end()) {
-          PlacedCall& holder = editor.calls[call->second];
+        if (const std::int32_t call = editor.callOfTaker[static_cast<std::size_t>(line)]; call >= 0) {
+          PlacedCall& holder = editor.calls[static_cast<std::size_t>(call)];
           holder.keptAtDuration -= core::DurationTicks(TokenAt(song.bytes, piece).note.durationCode) == holder.duration;
         }
       }

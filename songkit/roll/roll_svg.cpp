@@ -209,16 +209,22 @@ void DrawNote(SvgOut& out, const RollModel& model, const Frame& frame, const Rol
   }
 }
 
+// Notes in runs of this many, each run a group of its own in time order: a reader that
+// shows a long picture in part can leave the runs out of view out of its layout.
+constexpr std::int32_t kNotesPerRun = 256;
+
 void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame, const SourceLines* lines, RollMarks* marks,
                bool titled) {
   Put(out, "<g class=\"notes\">\n");
+  std::int32_t drawn = 0;
   for (const RollNote& note : model.notes) {
     if (!NoteInFrame(frame, note)) continue;
+    if (drawn++ % kNotesPerRun == 0) Put(out, drawn == 1 ? "<g class=\"run\">\n" : "</g>\n<g class=\"run\">\n");
     const std::int32_t line = lines != nullptr ? LineOfOffset(*lines, note.offset) : kNoLine;
     if (marks != nullptr) marks->noteLines.push_back(line);
     DrawNote(out, model, frame, note, line, titled);
   }
-  Put(out, "</g>\n");
+  Put(out, drawn > 0 ? "</g>\n</g>\n" : "</g>\n");
 }
 
 // "error (error-2): MESSAGE (offset N)": the words are made as they are drawn.

@@ -197,9 +197,9 @@ void WriteText(std::span<const std::uint8_t> bytes, TextWriter* text) {
 
 }  // namespace
 
-std::string Disassemble(std::span<const std::uint8_t> bytes) {
+std::string Disassemble(std::span<const std::uint8_t> bytes, SourceLines* lines) {
   std::string text;
-  TextWriter writer{&text, nullptr};
+  TextWriter writer{&text, lines};
   WriteText(bytes, &writer);
   return text;
 }

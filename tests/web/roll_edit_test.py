@@ -96,11 +96,11 @@ class RollTest(PageTest):
 
     def rect(self, line):
         """The rect.note of the first pass of the note of `line`, scrolled into view."""
-        return self.page.driver.execute_script("""
+        rect = self.page.driver.execute_script("""
             const rects = [...document.querySelectorAll(`#roll rect.note[data-line="${arguments[0]}"]`)];
             rects.sort((a, b) => a.dataset.start - b.dataset.start);
-            rects[0]?.scrollIntoView({block: 'center', inline: 'center'});
             return rects[0] ?? null;""", line)
+        return rect and self.page.show_on_roll(rect)
 
     def click_note(self, line, *modifiers):
         rect = self.rect(line)

@@ -335,6 +335,20 @@ class Workbench:
         """Clicks the status line: the focus leaves the editor for the page."""
         self.driver.find_element(By.ID, 'status').click()
 
+    def show_on_roll(self, rect):
+        """Scrolls the roll until the rect.note `rect` is in the middle of its view and laid
+        out (the roll lays out only the notes near its view); returns it."""
+        self.driver.execute_script("""
+            const [rect, roll] = [arguments[0], document.getElementById('roll')];
+            const [x, y] = [Number(rect.getAttribute('x')), Number(rect.getAttribute('y'))];
+            roll.scrollTo({left: x - roll.clientWidth / 2, top: y - roll.clientHeight / 2});""", rect)
+        deadline = time.monotonic() + 10
+        while not self.driver.execute_script("return arguments[0].getBoundingClientRect().width > 0;", rect):
+            if time.monotonic() > deadline:
+                raise AssertionError('the note is not laid out in the view of the roll')
+            time.sleep(0.02)
+        return rect
+
     def rects(self):
         """The notes of #roll: (track, key, start, end, open) per rect.note, in order."""
         return [tuple(note) for note in self.driver.execute_script("""

@@ -450,10 +450,9 @@ class LongTextTest(PageTest):
             self.assertTrue(below, 'the text spills out of its pane')
         # A note near the song's end chosen on the roll: its line is shown in the text and
         # the focus stays off the text; the line clicked, chosen and typed over is replaced.
-        rect = page.driver.execute_script("""
+        rect = page.show_on_roll(page.driver.execute_script("""
             const notes = [...document.querySelectorAll('#roll rect.note')];
-            notes[notes.length - 5].scrollIntoView({block: 'center', inline: 'center'});
-            return notes[notes.length - 5];""")
+            return notes[notes.length - 5];"""))
         ActionChains(page.driver).move_to_element(rect).click().perform()
         # Its words come when the mouse is over it.
         deadline = time.monotonic() + 10

@@ -55,11 +55,10 @@ Opened FaultOf(const Held& held) {
   return opened;
 }
 
-// The text held now has its problems found, and, when it gives a song, is the song held.
+// The text held now, when it gives a song, is the song held; its problems are found when asked.
 Opened Take(Held& held) {
   const bool fromSongFile = held.kind == songkit::InputKind::Song;
-  held.check = fromSongFile ? songkit::CheckSong(held.input, songkit::CheckProgram::Both, held.text.assembled.lines)
-                            : songkit::CheckText(held.text.assembled, songkit::CheckProgram::Both);
+  held.check.reset();
   if (!held.text.assembled.ok) return FaultOf(held);
   held.lastGood = held.text;
   held.lastGoodAsOpened = fromSongFile;
@@ -82,9 +81,12 @@ Opened Open(Held& held, std::string name, std::vector<std::uint8_t> bytes, songk
   Held fresh;
   fresh.name = std::move(name);
   fresh.kind = kind;
-  std::string text = kind == songkit::InputKind::Song ? songkit::Disassemble(bytes) : std::string(bytes.begin(), bytes.end());
-  if (kind == songkit::InputKind::Song) fresh.input = std::move(bytes);
-  fresh.text = songkit::ReadTextSong(std::move(text));
+  if (kind == songkit::InputKind::Song) {
+    fresh.text = songkit::TextSongOfSong(bytes);
+    fresh.input = std::move(bytes);
+  } else {
+    fresh.text = songkit::ReadTextSong(std::string(bytes.begin(), bytes.end()));
+  }
   Opened opened = Take(fresh);
   opened.text = fresh.text.text;
   // A text that cannot be read at all opens nothing; one with a fault opens at its fault.
@@ -137,10 +139,23 @@ Edited EditNotes(Held& held, const songkit::SongEdit& edit) {
   return edited;
 }
 
-std::string ProblemsJson(const Held& held) {
+namespace {
+
+const songkit::SongCheck& CheckOf(Held& held) {
+  if (!held.check) {
+    held.check = held.kind == songkit::InputKind::Song
+                     ? songkit::CheckSong(held.input, songkit::CheckProgram::Both, held.text.assembled.lines)
+                     : songkit::CheckText(held.text.assembled, songkit::CheckProgram::Both);
+  }
+  return *held.check;
+}
+
+}  // namespace
+
+std::string ProblemsJson(Held& held) {
   std::ostringstream out;
   songkit::ProblemCounts counts;
-  songkit::WriteJsonProblems(out, songkit::EscapeForMessage(held.name), held.check, &counts);
+  songkit::WriteJsonProblems(out, songkit::EscapeForMessage(held.name), CheckOf(held), &counts);
   return out.str();
 }
 
@@ -163,11 +178,14 @@ RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollL
   const ShownRoll previous = roll;
   const bool sameLayout = previous.scene && SameLayout(previous.layout, layout);
   if (!sameLayout || previous.songVersion != held.songVersion) {
-    // The problems of the song held: a text with a fault keeps the last good song.
-    const songkit::SongCheck faultless =
-        held.text.assembled.ok ? songkit::SongCheck{} : songkit::CheckText(held.lastGood.assembled, songkit::CheckProgram::Both);
-    const songkit::SceneDrawing drawing =
-        songkit::DrawScene(held.lastGood, held.text.assembled.ok ? held.check : faultless, program, layout);
+    // The problems the program meets in the song held (a text with a fault keeps the last
+    // good song): those of the check of both when it is made, else its own, which is quicker.
+    const songkit::CheckProgram target =
+        program == songkit::SongProgram::Songtest ? songkit::CheckProgram::Songtest : songkit::CheckProgram::Songsim;
+    const songkit::SongCheck check = held.text.assembled.ok && held.check
+                                         ? *held.check
+                                         : songkit::CheckText(held.lastGood.assembled, target);
+    const songkit::SceneDrawing drawing = songkit::DrawScene(held.lastGood, check, program, layout);
     if (!drawing.scene) return view;
     roll = ShownRoll{drawing.scene, held.songVersion, layout};
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,7 +34,9 @@ struct Held {
   std::vector<std::uint8_t> input;  // the bytes of the song file as opened (empty once it is typed over)
   songkit::InputKind kind = songkit::InputKind::Song;
   songkit::TextSong text;           // the text as the page shows it, with its song when it assembles
-  songkit::SongCheck check;         // the problems of what was opened or typed, for both programs
+  // The problems of what was opened or typed, for both programs, once asked (a roll
+  // drawn first shows sooner).
+  std::optional<songkit::SongCheck> check;
   // The last text that gave a song: a text with a fault keeps it, so the picture stays
   // while its author types.
   songkit::TextSong lastGood;
@@ -73,7 +76,7 @@ struct Edited {
 Edited EditNotes(Held& held, const songkit::SongEdit& edit);
 
 // What `sngtool check --json` writes for the input held: one JSON line.
-std::string ProblemsJson(const Held& held);
+std::string ProblemsJson(Held& held);
 
 // What the page's roll of `program` becomes: the whole picture, or an update of the one
 // it shows, the version `shownVersion` of the roll (0: none), when that is the one last

@@ -265,17 +265,27 @@ function filterFor(madeFor) {
 // the first time, then by the notes that changed. `fresh`: a song newly opened.
 async function refresh(hasSong, {fresh = false} = {}) {
   const shown = fresh ? 0 : (rollVersions.get(program) ?? 0);
-  const view = await call('view', program, roll.scale(), hasSong ? shown : 0);
+  // A roll drawn whole is asked first: the page lays it out while the worker finds the
+  // problems. An update comes after them: it marks the problems the worker found.
+  const whole = fresh || !shown;
+  const found = whole ? null : call('problems');
+  const drawn = hasSong ? call('roll', program, roll.scale(), shown) : null;
+  const problemsFound = found ?? call('problems');
+  problemsFound.catch(() => {});
+  if (drawn) {
+    const view = await drawn;
+    if (view.drawn) {
+      roll.show(program, view, {fresh});
+      rollVersions.set(program, view.version);
+    }
+  }
+  const json = await problemsFound;
   // Thousands of problems take the browser seconds to lay out: the same list stays.
-  if (view.problems !== problemsJson) {
-    problemsJson = view.problems;
-    showProblems(view.problems);
+  if (json !== problemsJson) {
+    problemsJson = json;
+    showProblems(json);
   } else if ($('problem-filter').value === 'roll') {
     applyFilter();  // the roll's program may have changed
-  }
-  if (hasSong && view.roll.drawn) {
-    roll.show(program, view.roll, {fresh});
-    rollVersions.set(program, view.roll.version);
   }
 }
 
@@ -315,17 +325,21 @@ async function openFile(name, bytes) {
   const songName = opened.songName ?? name;
   // An import made for one program alone says so; every other song is for both.
   const madeFor = opened.kind === 'midi' && opened.importTarget !== 'both' ? opened.importTarget : null;
-  held = {name: songName, bytes: opened.kind === 'midi' ? await call('song') : bytes, typed: false, text: opened.text,
-          hasSong: opened.ok, madeFor};
+  held = {name: songName, bytes, typed: false, hasSong: opened.ok, madeFor};
   $('file-name').textContent = songName;
   filterFor(madeFor);
+  roll.clear();
+  rollVersions.clear();
+  // The worker draws the roll while the text goes into the editor.
+  const refreshed = refresh(opened.ok, {fresh: true});
+  // An import is held as its song, to give a new worker.
+  const imported = opened.kind === 'midi' ? call('song') : null;
   editor.setText(opened.text);
   traces.clear();
   $('trace-info').textContent = '';
   $('trace-download').disabled = true;
-  roll.clear();
-  rollVersions.clear();
-  await refresh(opened.ok, {fresh: true});
+  await refreshed;
+  if (imported) held.bytes = await imported;
   return statusOf(opened.ok ? '' : opened.message);
 }
 

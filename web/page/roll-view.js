@@ -7,6 +7,10 @@
 //
 // An edit made here is asked of the page (onEdit), which writes it into the text: the
 // text is the one truth, and the picture follows it.
+//
+// A song of tens of thousands of notes takes the browser long to lay out: the picture
+// draws its notes in runs (g.run, in time order), and the runs out of view are left out
+// of the layout (display: none) until the view comes near them.
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const QUARTER_WIDTHS = [2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128];  // pixels per quarter note
@@ -15,9 +19,10 @@ const EDGE = 4;            // the last pixels of a note that take its end, to le
 const RESIZABLE = 12;      // notes this wide or wider have an end to take
 const SNAP_PIXELS = 4;     // a note's start this near snaps to it
 const DRAG_PIXELS = 3;     // a press that moves less is a click
+const RUN_MARGIN = 1500;   // pixels beyond each side of the view whose runs of notes are laid out
 
-// What a picture says of itself, and its notes in order.
-function readPicture(svg) {
+// What a picture says of itself, and its notes in order, with the line of each.
+function readPicture(svg, lines) {
   const data = svg.dataset;
   const bars = [...svg.querySelectorAll('line.bar')].map((line) => Number(line.dataset.tick));
   const numbers = [...svg.querySelectorAll('text.barnumber')].map((text) => Number(text.textContent));
@@ -33,9 +38,34 @@ function readPicture(svg) {
     bars: bars.map((tick, i) => ({tick, number: numbers[i] ?? i + 1})),
     notes: svg.querySelector('g.notes'),
     rects: [...svg.querySelectorAll('rect.note')],
+    lines: Array.from(lines),  // the data-line of each rect
+    runs: [...svg.querySelectorAll('g.run')],
+    extents: null,  // [left, right] of each run's notes, once asked
+    shownRuns: null,
     starts: null,   // the notes' starts, sorted, once asked
     byLine: null,   // line -> its rects, once asked
   };
+}
+
+function extentOf(rect) {
+  const x = Number(rect.getAttribute('x'));
+  return [x, x + Number(rect.getAttribute('width'))];
+}
+
+function runExtents(picture) {
+  if (!picture.extents) {
+    picture.extents = new Map(picture.runs.map((run) => [run, [Infinity, -Infinity]]));
+    for (const rect of picture.rects) widenRun(picture, rect);
+  }
+  return picture.extents;
+}
+
+function widenRun(picture, rect) {
+  const extent = picture.extents?.get(rect.parentNode);
+  if (!extent) return;
+  const [left, right] = extentOf(rect);
+  extent[0] = Math.min(extent[0], left);
+  extent[1] = Math.max(extent[1], right);
 }
 
 function parseElements(markup) {
@@ -76,14 +106,30 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
   function rectsOfLine(line) {
     if (!picture.byLine) {
       picture.byLine = new Map();
-      for (const rect of picture.rects) {
-        const key = Number(rect.dataset.line);
+      picture.rects.forEach((rect, i) => {
+        const key = picture.lines[i];
         if (!picture.byLine.has(key)) picture.byLine.set(key, []);
         picture.byLine.get(key).push(rect);
-      }
+      });
     }
     return picture.byLine.get(line) ?? [];
   }
+
+  // The runs of notes near the view laid out, the others left out.
+  function layOutRunsInView() {
+    if (!picture) return;
+    const left = host.scrollLeft - RUN_MARGIN;
+    const right = host.scrollLeft + host.clientWidth + RUN_MARGIN;
+    picture.shownRuns ??= new Map();
+    for (const [run, [from, to]] of runExtents(picture)) {
+      const shown = to >= left && from <= right;
+      if (picture.shownRuns.get(run) === shown) continue;
+      picture.shownRuns.set(run, shown);
+      run.style.display = shown ? '' : 'none';
+    }
+  }
+  host.addEventListener('scroll', layOutRunsInView, {passive: true});
+  new ResizeObserver(layOutRunsInView).observe(host);
 
   function noteStarts() {
     picture.starts ??= [...new Set(picture.rects.map((rect) => Number(rect.dataset.start)))].sort((a, b) => a - b);
@@ -334,20 +380,13 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
 
   // --- Pictures in and out.
 
-  // Where the song's notes are: the first of them at the left, their keys in the middle.
+  // Where the song's notes are: the first of them at the left (the notes come in time
+  // order), the keys the picture draws (the octaves around those that sound) in the middle.
   function scrollToNotes() {
     if (!picture.rects.length) return;
-    let first = Infinity;
-    let low = Infinity;
-    let high = -Infinity;
-    for (const rect of picture.rects) {
-      first = Math.min(first, Number(rect.getAttribute('x')));
-      const y = Number(rect.getAttribute('y'));
-      low = Math.min(low, y);
-      high = Math.max(high, y);
-    }
-    host.scrollLeft = Math.max(0, first - 40);
-    host.scrollTop = Math.max(0, (low + high) / 2 - host.clientHeight / 2);
+    host.scrollLeft = Math.max(0, Number(picture.rects[0].getAttribute('x')) - 40);
+    const keys = picture.topKey - picture.bottomKey + 1;
+    host.scrollTop = Math.max(0, picture.gridTop + keys * picture.keyHeight / 2 - host.clientHeight / 2);
   }
 
   function keepAnchor() {
@@ -385,7 +424,11 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
         holder.innerHTML = view.svg.replace(/^<\?xml[^>]*>\s*/, '');
         const svg = holder.querySelector('svg');
         if (!svg) return;
-        pictures.set(program, readPicture(svg));
+        const kept = readPicture(svg, view.noteLines);
+        pictures.set(program, kept);
+        // Out of the layout before the picture is in the page: it lays out only what is near the view.
+        kept.shownRuns = new Map(kept.runs.map((run) => [run, false]));
+        for (const run of kept.runs) run.style.display = 'none';
       } else {
         const kept = pictures.get(program);
         if (!kept) return;
@@ -393,12 +436,21 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
         for (let i = removed.length - 1; i >= 0; --i) {
           kept.rects[removed[i]].remove();
           kept.rects.splice(removed[i], 1);
+          kept.lines.splice(removed[i], 1);
         }
         const added = parseElements(view.addedMarkup);
         view.addedNotes.forEach((at, i) => {
-          kept.notes.insertBefore(added[i], kept.rects[at] ?? null);
+          // Into the run of the note it comes before, or the last run.
+          const next = kept.rects[at] ?? null;
+          const run = next ? next.parentNode : (kept.runs.at(-1) ?? kept.notes);
+          run.insertBefore(added[i], next);
           kept.rects.splice(at, 0, added[i]);
+          kept.lines.splice(at, 0, view.noteLines[at]);
+          widenRun(kept, added[i]);
         });
+        if (kept.shownRuns) {
+          for (const rect of added) kept.shownRuns.delete(rect.parentNode);
+        }
         if (view.problemsChanged) {
           const [problems] = parseElements(view.problemsMarkup);
           kept.svg.querySelector('g.problems').replaceWith(problems);
@@ -409,8 +461,10 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
       const kept = pictures.get(program);
       // Every note's line, set where it moved: lines after an edit move down or up.
       view.noteLines.forEach((line, i) => {
-        const rect = kept.rects[i];
-        if (rect && Number(rect.dataset.line) !== line) rect.setAttribute('data-line', String(line));
+        if (kept.lines[i] === line) return;
+        kept.lines[i] = line;
+        kept.rects[i].setAttribute('data-line', String(line));
+        kept.byLine = null;
       });
       const wasShown = picture === kept;
       setShown(program, kept);
@@ -424,6 +478,7 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
         host.scrollLeft = scrollLeft;
         host.scrollTop = scrollTop;
       }
+      layOutRunsInView();
     },
     forget(program) {
       if (program === undefined) {
@@ -445,7 +500,7 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
     selection: () => [...selection],
     select,
     selectAll() {
-      if (picture) select(picture.rects.map((rect) => Number(rect.dataset.line)));
+      if (picture) select(picture.lines);
     },
     lastTrack: () => lastTrack,
     // The tick where bar `number` starts, or null when the picture has no such bar.

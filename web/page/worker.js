@@ -43,11 +43,11 @@ const ops = {
   add: (lib, notes) => lib.edit({removeLines: [], add: notes}),
   // The notes starting at `lines`, where songtest plays them first: what a copy takes.
   notes: (lib, lines) => lib.notesOfLines(lines),
-  // What the page shows of the song: its problems, and the roll of one program drawn at
-  // `scale`, whole or as the notes that changed since the one the page shows (`shown`).
-  view(lib, program, scale, shown) {
-    return {problems: lib.problems(), roll: lib.view(program, scale, shown)};
-  },
+  // The roll of one program drawn at `scale`, whole or as the notes that changed since
+  // the one the page shows (the version `shown`), and the problems, asked apart: the
+  // page lays the roll out while the problems are found.
+  roll: (lib, program, scale, shown) => lib.view(program, scale, shown),
+  problems: (lib) => lib.problems(),
   noteTitle: (lib, program, index) => lib.noteTitle(program, index),
   picture: (lib, program) => lib.picture(program),
   lengths: (lib) => lib.writableLengths(),

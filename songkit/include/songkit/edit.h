@@ -45,6 +45,10 @@ struct TextSong {
 
 TextSong ReadTextSong(std::string text);
 
+// A song file as its text (Disassemble), without reading the text back: the song is the
+// file's bytes, the lines those of its disassembly.
+TextSong TextSongOfSong(std::span<const std::uint8_t> song);
+
 // The song of the text with `changes` made to it (in its lines, in order, apart): equal
 // to ReadTextSong of the changed text.
 TextSong ChangeTextSong(const TextSong& song, std::span<const LineChange> changes);

@@ -22,7 +22,8 @@ struct SceneDrawing {
 };
 
 // The roll of a text's song as `program` plays it, marked with the problems that
-// program meets among those of `check`, a check of both programs (CheckText).
+// program meets among those of `check`, a check of both programs or of that one
+// (CheckText).
 SceneDrawing DrawScene(const TextSong& song, const SongCheck& check, SongProgram program, const RollLayout& layout);
 
 // The whole picture: what DrawRoll draws of the text's song with its lines, each

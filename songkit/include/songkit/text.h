@@ -37,8 +37,9 @@ struct SourceLines {
 // the first line.
 std::int32_t LineOfOffset(const SourceLines& lines, std::int32_t offset);
 
-// The text form of any bytes at all: assembling it gives back exactly `song`.
-std::string Disassemble(std::span<const std::uint8_t> song);
+// The text form of any bytes at all: assembling it gives back exactly `song`. `lines`,
+// when given, get where its lines stand (DisassemblyLines), in the same pass.
+std::string Disassemble(std::span<const std::uint8_t> song, SourceLines* lines = nullptr);
 
 // Where the lines of Disassemble(song) stand, without writing the text: one line per
 // stream token, the song-end or no-song-end line, the trailing rows.
