@@ -1,10 +1,15 @@
 #!/usr/bin/python3
-"""The workbench page's figures for `make bench`, in headless Chromium on this machine:
-the time from choosing the largest planetblupi import through input#open until the page
-is ready, the time from an edit of the Prelude (one note changed) until it is ready, and
-the size of the built page without its SoundFont. Each is measured in the page's own
-clock, from the file input's change event (or the setText call) to body[data-state]
-becoming ready; the first frame painted after it is shown beside it.
+"""The workbench page's figures for `make bench`, in headless Chromium on this machine, as
+medians over fresh pages, each measured in the page's own clock from the action's start
+to body[data-state] becoming ready (and the first frame painted after it, beside it):
+
+- opening the largest planetblupi import through input#open;
+- on that song, one note edited on the roll (chosen with a click, moved a semitone with
+  ArrowUp: the key press is the start) and in the text (one note's line changed through
+  songWorkbench.setText, an edit as typing makes one: the call is the start);
+- switching the roll's program (select#program) to songsim and back;
+- one note of the Prelude edited in the text;
+- the size of the built page without its SoundFont.
 
   /usr/bin/python3 bench/web_bench.py --web build/web [--examples examples] [--midi FILE]
 """
@@ -15,16 +20,22 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 import workbench_page  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
 LARGEST_IMPORT = '/usr/share/planetblupi/music/music009.mid'  # 27,685 notes, the most of the package
-RUNS = 3  # each on a fresh page; the median is reported
+RUNS = 3     # fresh pages; the median is reported
+EDITS = 3    # edits on each page
 
-# Stamps the page's clock at the start of an action and when the page says ready, then
-# again at the first frame after it.
+# Stamps the page's clock at the start of an action (the first change or key press) and
+# when the page says ready, then again at the first frame after it.
 STAMP = """
 window.benchTimes = {};
-document.addEventListener('change', () => { window.benchTimes.start ??= performance.now(); }, {capture: true, once: true});
+for (const kind of ['change', 'keydown']) {
+  document.addEventListener(kind, () => { window.benchTimes.start ??= performance.now(); }, {capture: true, once: true});
+}
 const observer = new MutationObserver(() => {
   if (document.body.dataset.state !== 'ready' && document.body.dataset.state !== 'failed') return;
   observer.disconnect();
@@ -52,23 +63,56 @@ def measure(page, action):
     return (times['ready'] - times['start']) / 1000, (times['painted'] - times['start']) / 1000
 
 
-def open_times(page, path):
+def set_text(page, text):
+    # The call's own start is the action's: the text's way into the page is not.
+    script = "window.benchTimes.start = performance.now(); window.songWorkbench.setText(arguments[0]);"
+    return measure(page, lambda: page.driver.execute_script(script, text))
+
+
+def one_note_changed(text, upward):
+    """The text with the first plain note line a semitone up (or back down)."""
+    lines = text.split('\n')
+    names = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B']
+    for number, line in enumerate(lines):
+        words = line.split()
+        if len(words) >= 4 and words[2] == 'track' and words[0][:-1] in names and 'tie-begin' not in words \
+                and 'tie-end' not in words:
+            name, octave = words[0][:-1], int(words[0][-1])
+            index = names.index(name) + (1 if upward else -1)
+            words[0] = f'{names[index % 12]}{octave + index // 12}'
+            lines[number] = ' '.join(words)
+            return '\n'.join(lines)
+    raise SystemExit('web_bench: the song has no plain note line to change')
+
+
+def large_song_times(page, path):
+    """Opening `path`, then edits on the roll and in the text, and switching programs."""
     page.load()
-    return measure(page, lambda: page.driver.find_element(By.ID, 'open').send_keys(path))
+    opened = measure(page, lambda: page.driver.find_element(By.ID, 'open').send_keys(path))
+    driver = page.driver
+    roll_edits = []
+    rect = page.show_on_roll(driver.execute_script("return document.querySelectorAll('#roll rect.note')[200];"))
+    ActionChains(driver).move_to_element(rect).click().perform()
+    for edit in range(EDITS):
+        key = Keys.ARROW_UP if edit % 2 == 0 else Keys.ARROW_DOWN
+        roll_edits.append(measure(page, lambda: ActionChains(driver).send_keys(key).perform()))
+    text_edits = []
+    text = page.text()
+    for edit in range(EDITS):
+        text = one_note_changed(text, edit % 2 == 0)
+        text_edits.append(set_text(page, text))
+    switches = []
+    select = Select(driver.find_element(By.ID, 'program'))
+    for program in ('songsim', 'songtest', 'songsim', 'songtest'):
+        switches.append(measure(page, lambda: select.select_by_value(program)))
+    return opened, roll_edits, text_edits, switches
 
 
-def edit_times(page, prelude):
+def prelude_edit_time(page, prelude):
     page.load()
     if page.choose_file(prelude) != 'ready':
         raise SystemExit(f'web_bench: {prelude}: {page.status()}')
-    text = page.text()
-    note = 'C6 sixteenth track 1'
-    if note not in text:
-        raise SystemExit(f'web_bench: the Prelude has no "{note}" to change')
-    edited = text.replace(note, 'D6 sixteenth track 1', 1)
-    # The call's own start is the action's: the page's setText is the edit.
-    script = "window.benchTimes.start = performance.now(); window.songWorkbench.setText(arguments[0]);"
-    return measure(page, lambda: page.driver.execute_script(script, edited))
+    return set_text(page, one_note_changed(page.text(), True))
 
 
 def page_bytes(web):
@@ -94,31 +138,40 @@ def main():
     browser = workbench_page.Browser()
     try:
         page = workbench_page.Workbench(browser, server.origin)
-        imports = [open_times(page, options.midi) for _ in range(RUNS)] if os.path.isfile(options.midi) else []
-        edits = [edit_times(page, prelude) for _ in range(RUNS)]
+        page.driver.set_script_timeout(300)
+        large = [large_song_times(page, options.midi) for _ in range(RUNS)] if os.path.isfile(options.midi) else []
+        prelude_edits = [prelude_edit_time(page, prelude) for _ in range(RUNS)]
     finally:
         browser.quit()
         server.close()
 
-    size = page_bytes(web)
-    print('\nthe workbench page (headless Chromium; median of %d fresh pages):' % RUNS)
-    rows = []
-    if imports:
-        rows.append((f'open {os.path.basename(options.midi)}', imports, 2.0))
+    name = os.path.basename(options.midi)
+    rows = []  # (what, [(ready, painted)], target in s, or None)
+    if large:
+        rows.append((f'open {name}', [run[0] for run in large], 1.0))
+        rows.append((f'one-note edit on the roll, {name}', [t for run in large for t in run[1]], 0.1))
+        rows.append((f'one-note edit in the text, {name}', [t for run in large for t in run[2]], 0.1))
+        rows.append((f'first switch to songsim, {name}', [run[3][0] for run in large], None))
+        rows.append((f'switching the roll\'s program, {name}', [t for run in large for t in run[3][1:]], 0.2))
     else:
-        print(f'  {options.midi}: not found (Debian\'s planetblupi-music-midi): the import is not measured')
-    rows.append(('edit of the Prelude', edits, 0.3))
+        print(f'  {options.midi}: not found (Debian\'s planetblupi-music-midi): the large song is not measured')
+    rows.append(('one-note edit of the Prelude', prelude_edits, 0.3))
+    size = page_bytes(web)
+
+    print('\nthe workbench page (headless Chromium; medians, each from its start to ready, and to the frame painted after):')
     for what, times, _ in rows:
         ready = statistics.median(t[0] for t in times)
         painted = statistics.median(t[1] for t in times)
-        print(f'  {what:<24} ready in {ready:6.3f} s, painted in {painted:6.3f} s '
+        print(f'  {what:<48} ready {ready:6.3f} s, painted {painted:6.3f} s '
               f'(runs: {", ".join(f"{t[0]:.3f}" for t in times)})')
-    print(f'  {"build/web":<24} {size / 1e6:.2f} MB without the SoundFont')
+    print(f'  {"build/web":<48} {size / 1e6:.2f} MB without the SoundFont')
     print('\ntargets:')
     for what, times, aim in rows:
+        if aim is None:
+            continue
         ready = statistics.median(t[0] for t in times)
-        print(f'  {what} until ready {ready:.3f} s (at most {aim:g} s): {"met" if ready <= aim else "MISSED"}')
-    print(f'  build/web without the SoundFont {size / 1e6:.2f} MB (at most 2 MB): {"met" if size <= 2e6 else "MISSED"}')
+        print(f'  {what}: {ready:.3f} s (at most {aim:g} s): {"met" if ready <= aim else "MISSED"}')
+    print(f'  build/web without the SoundFont: {size / 1e6:.2f} MB (at most 2 MB): {"met" if size <= 2e6 else "MISSED"}')
 
 
 if __name__ == '__main__':

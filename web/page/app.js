@@ -340,7 +340,20 @@ async function openFile(name, bytes) {
   $('trace-download').disabled = true;
   await refreshed;
   if (imported) held.bytes = await imported;
+  if (opened.ok) prepareOtherRoll();
   return statusOf(opened.ok ? '' : opened.message);
+}
+
+// The roll of the other program, drawn by the worker and made ready while the page is
+// idle: switching to it then shows it at once. Not an action: the page stays ready.
+function prepareOtherRoll() {
+  const other = program === 'songtest' ? 'songsim' : 'songtest';
+  const song = held;
+  call('roll', other, roll.scale(), 0).then((view) => {
+    if (held !== song || !view.drawn || rollVersions.has(other)) return;
+    roll.prepare(other, view);
+    rollVersions.set(other, view.version);
+  }, () => {});
 }
 
 // The text as typed: the lines that changed go to the worker, which assembles and checks

@@ -397,6 +397,73 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
     anchor = null;
   }
 
+  // --- A picture made ready out of view, a run of notes at a time while the page is idle,
+  // so that it shows at once when it is asked for.
+
+  const preparing = new Map();  // program -> {svg, chunks: [markup], noteLines, idle}
+
+  function pictureOf(text) {
+    const holder = document.createElement('div');
+    // The XML declaration has no place inside an HTML page; the rest is the picture.
+    holder.innerHTML = text.replace(/^<\?xml[^>]*>\s*/, '');
+    return holder.querySelector('svg');
+  }
+
+  function hideRuns(kept) {
+    kept.shownRuns = new Map(kept.runs.map((run) => [run, false]));
+    for (const run of kept.runs) run.style.display = 'none';
+  }
+
+  function parseChunks(job, deadline) {
+    const notes = job.svg.querySelector('g.notes');
+    while (job.chunks.length && (!deadline || deadline.timeRemaining() > 4)) {
+      for (const run of parseElements(job.chunks.shift())) {
+        run.style.display = 'none';
+        notes.appendChild(run);
+      }
+    }
+  }
+
+  function finishPreparing(program) {
+    const job = preparing.get(program);
+    if (!job) return;
+    preparing.delete(program);
+    cancelIdleCallback(job.idle);
+    parseChunks(job, null);
+    const kept = readPicture(job.svg, job.noteLines);
+    hideRuns(kept);
+    pictures.set(program, kept);
+  }
+
+  function prepare(program, view) {
+    cancelPreparing(program);
+    const text = view.svg;
+    const first = text.indexOf('<g class="run">');
+    const close = text.indexOf('</g>\n<g class="problems">');
+    if (first < 0 || close < first) {
+      preparing.set(program, {svg: pictureOf(text), chunks: [], noteLines: view.noteLines, idle: 0});
+      finishPreparing(program);
+      return;
+    }
+    const chunks = text.slice(first, close).split('<g class="run">').filter((c) => c).map((c) => '<g class="run">' + c);
+    const job = {svg: pictureOf(text.slice(0, first) + text.slice(close)), chunks, noteLines: view.noteLines, idle: 0};
+    preparing.set(program, job);
+    const step = (deadline) => {
+      parseChunks(job, deadline);
+      if (job.chunks.length) job.idle = requestIdleCallback(step);
+      else if (preparing.get(program) === job) finishPreparing(program);
+    };
+    job.idle = requestIdleCallback(step);
+  }
+
+  function cancelPreparing(program) {
+    for (const [name, job] of preparing) {
+      if (program !== undefined && name !== program) continue;
+      cancelIdleCallback(job.idle);
+      preparing.delete(name);
+    }
+  }
+
   function setShown(program, next) {
     if (picture && picture !== next) picture.svg.remove();
     picture = next;
@@ -411,25 +478,23 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
     setLengths(list) {
       lengths = list;
     },
-    // Whether the roll of `program` is kept, as the worker last drew it.
-    has: (program) => pictures.has(program),
+    // Whether the roll of `program` is kept or being made ready, as the worker last drew it.
+    has: (program) => pictures.has(program) || preparing.has(program),
     // The roll of `program` as the worker sends it: whole, or the notes that changed.
     // `fresh`: a song newly opened, whose notes the view goes to.
     show(program, view, {fresh = false} = {}) {
       const scrollLeft = host.scrollLeft;
       const scrollTop = host.scrollTop;
       if (view.whole) {
-        const holder = document.createElement('div');
-        // The XML declaration has no place inside an HTML page; the rest is the picture.
-        holder.innerHTML = view.svg.replace(/^<\?xml[^>]*>\s*/, '');
-        const svg = holder.querySelector('svg');
+        cancelPreparing(program);
+        const svg = pictureOf(view.svg);
         if (!svg) return;
         const kept = readPicture(svg, view.noteLines);
         pictures.set(program, kept);
         // Out of the layout before the picture is in the page: it lays out only what is near the view.
-        kept.shownRuns = new Map(kept.runs.map((run) => [run, false]));
-        for (const run of kept.runs) run.style.display = 'none';
+        hideRuns(kept);
       } else {
+        finishPreparing(program);
         const kept = pictures.get(program);
         if (!kept) return;
         const removed = view.removedNotes;
@@ -480,7 +545,10 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
       }
       layOutRunsInView();
     },
+    // The roll of `program` drawn whole by the worker, made ready while the page is idle.
+    prepare,
     forget(program) {
+      cancelPreparing(program);
       if (program === undefined) {
         pictures.clear();
         setShown(null, null);
@@ -489,6 +557,7 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
       }
     },
     clear() {
+      cancelPreparing();
       pictures.clear();
       setShown(null, null);
       selection = new Set();
