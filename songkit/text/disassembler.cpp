@@ -168,7 +168,11 @@ void WriteText(std::span<const std::uint8_t> bytes, TextWriter* text) {
   AppendHeader(text, header);
   if (bytes.size() < header.size()) {
     if (text->lines != nullptr) text->lines->endLine = text->lineCount + 1;
-    AppendLine(text, std::string(kLengthWord) + " " + std::to_string(bytes.size()));
+    // Formatted, not concatenated: gcc would build the word in an immediate that
+    // lintian's spelling check reads as a misspelling.
+    char line[40];
+    std::snprintf(line, sizeof line, "%s %zu", kLengthWord.data(), bytes.size());
+    AppendLine(text, line);
     return;
   }
   AppendLine(text, "");
