@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = songsim songtest sngtool
 
-.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll readme-screenshot web clean
+.PHONY: all configure build programs run test package bench test-sanitize test-tsan fuzz fuzz-corpus readme-roll readme-screenshot web clean
 
 all: build
 
@@ -58,6 +58,17 @@ test-sanitize:
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The library called from many threads at once (tests/songkit/threads_test.cpp) and the
+# engines' and library's own tests, built with ThreadSanitizer, which fails a test at the
+# first data race it sees.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS = threads_tests core_tests songsim_tests songtest_tests songkit_tests check_tests
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNG_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+
 # The libFuzzer targets (clang, with ASan and UBSan), each run for FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -88,4 +99,4 @@ readme-screenshot: web
 	/usr/bin/python3 web/readme-screenshot $(BUILD)/web docs/workbench.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
