@@ -16,4 +16,8 @@ struct ThreadTiming {
 std::vector<ThreadTiming> TimeOverThreads(const std::vector<std::vector<std::uint8_t>>& songs,
                                           const std::vector<int>& threadCounts, int repeats);
 
+// The same for plain arithmetic, the same amount in all, which shares nothing at all: what
+// the machine gives threads at the moment, against which to read the songs' figures.
+std::vector<ThreadTiming> TimeArithmeticOverThreads(const std::vector<int>& threadCounts, int repeats);
+
 }  // namespace bench
