@@ -42,8 +42,9 @@ web:
 package: programs
 	cd $(BUILD) && cpack -G DEB
 
-# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS); then the
-# workbench page's figures in headless Chromium (bench/web_bench.py).
+# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS), and the
+# library checking and tracing songs from 1, 2 and 4 threads; then the workbench page's
+# figures in headless Chromium (bench/web_bench.py).
 BENCH_GROUPS ?=
 bench: configure web
 	cmake --build $(BUILD) -j $(JOBS) --target sng_bench $(PROGRAMS)
