@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = songsim songtest sngtool
 
-.PHONY: all configure build programs run test package bench test-sanitize fuzz fuzz-corpus readme-roll readme-screenshot web clean
+.PHONY: all configure build programs run test package bench test-sanitize test-tsan fuzz fuzz-corpus readme-roll readme-screenshot web clean
 
 all: build
 
@@ -42,8 +42,9 @@ web:
 package: programs
 	cd $(BUILD) && cpack -G DEB
 
-# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS); then the
-# workbench page's figures in headless Chromium (bench/web_bench.py).
+# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS), and the
+# library checking and tracing songs from 1, 2 and 4 threads; then the workbench page's
+# figures in headless Chromium (bench/web_bench.py).
 BENCH_GROUPS ?=
 bench: configure web
 	cmake --build $(BUILD) -j $(JOBS) --target sng_bench $(PROGRAMS)
@@ -56,6 +57,17 @@ test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNG_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The library called from many threads at once (tests/songkit/threads_test.cpp) and the
+# engines' and library's own tests, built with ThreadSanitizer, which fails a test at the
+# first data race it sees.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS = threads_tests core_tests songsim_tests songtest_tests songkit_tests check_tests
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNG_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The libFuzzer targets (clang, with ASan and UBSan), each run for FUZZ_SECONDS.
@@ -88,4 +100,4 @@ readme-screenshot: web
 	/usr/bin/python3 web/readme-screenshot $(BUILD)/web docs/workbench.png
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -3,7 +3,8 @@
 // output bytes per second, peak memory per token against the tool's bound, and for the
 // two trace programs the ratio to their output limit, measured in the same run. Then the
 // inputs that once broke a bound: a song with six problems a group, and a 45-byte MIDI
-// file that asks for a note of 2^27 ticks.
+// file that asks for a note of 2^27 ticks. Last, the song library in-process: a set of
+// songs checked and traced from 1 thread, then from 2 and 4 at once.
 //
 //   sng_bench [GROUPS...]                 the sizes (default 1000 10000 100000 1000000)
 //   sng_bench --replay TRACE              writes TRACE as songsim flushes its trace: each
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "bench_song.h"
+#include "thread_bench.h"
 
 namespace {
 
@@ -273,6 +275,28 @@ int main(int argc, char** argv) {
             Best(3, {SNGTOOL_PATH, "import", "long-note.mid", "-o", "-"}, dir), 0, Bound::Import});
   fs::remove_all(dir);
 
+  // The library from several threads at once: songs of different lengths, so that the
+  // threads do not finish together by chance.
+  constexpr int kThreadSongs = 8;
+  constexpr std::int32_t kThreadSongGroups = 20000;
+  std::vector<std::vector<std::uint8_t>> threadSongs;
+  for (int i = 0; i < kThreadSongs; ++i) threadSongs.push_back(bench::BenchSong(kThreadSongGroups + 1000 * i));
+  const std::vector<bench::ThreadTiming> timings = bench::TimeOverThreads(threadSongs, {1, 2, 4}, 3);
+  const auto printTimings = [](const std::vector<bench::ThreadTiming>& rows) {
+    for (const bench::ThreadTiming& timing : rows) {
+      std::printf("  %d thread%s %7.3f s (cpu %.3f s)", timing.threads, timing.threads == 1 ? " " : "s",
+                  timing.wallSeconds, timing.cpuSeconds);
+      if (timing.threads > 1) std::printf("  %.2f of one thread's time", timing.wallSeconds / rows[0].wallSeconds);
+      std::printf("\n");
+    }
+  };
+  std::printf("\nthreads: %d songs of %d to %d groups, each checked and traced for both programs (wall time, best of 3):\n",
+              kThreadSongs, kThreadSongGroups, kThreadSongGroups + 1000 * (kThreadSongs - 1));
+  printTimings(timings);
+  const std::vector<bench::ThreadTiming> arithmetic = bench::TimeArithmeticOverThreads({1, 2, 4}, 3);
+  std::printf("the same threads on plain arithmetic, what the machine gives them now:\n");
+  printTimings(arithmetic);
+
   // The targets: the output limit at 10^5 groups, time per token at 10^6 against 10^4,
   // peak memory everywhere.
   std::printf("\ntargets:\n");
@@ -300,5 +324,13 @@ int main(int argc, char** argv) {
   bool memoryMet = true;
   for (const Row& row : printed) memoryMet = memoryMet && MemoryWithinTarget(row);
   std::printf("  peak memory within each tool's bound everywhere: %s\n", memoryMet ? "met" : "MISSED");
+  // This machine has two cores: two threads or more should take little over half the time,
+  // when the machine has them free, as plain arithmetic shows.
+  for (std::size_t i = 1; i < timings.size(); ++i) {
+    const double share = timings[i].wallSeconds / timings[0].wallSeconds;
+    std::printf("  check and trace from %d threads %.2f of one thread's time (at most 0.6; plain arithmetic %.2f): %s\n",
+                timings[i].threads, share, arithmetic[i].wallSeconds / arithmetic[0].wallSeconds,
+                share <= 0.6 ? "met" : "MISSED");
+  }
   return 0;
 }

@@ -12,11 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "discard_stream.h"
 #include "import/note_rule.h"
 #include "midi/midi_reader.h"
 #include "songkit/midi.h"
-#include "trace.h"
 
 namespace {
 
@@ -55,7 +53,6 @@ void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const song
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  core::SetTraceStream(&DiscardStream());
   const std::span<const std::uint8_t> bytes(data, size);
   // The last bytes choose a target and a grid (files rarely end in bytes that matter); one
   // input in four keeps the command's defaults. One import an input bounds its cost.

@@ -5,23 +5,23 @@
 #include "discard_stream.h"
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
-#include "interpreter_state.h"
 #include "repeat_stack.h"
 #include "trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  core::SetTraceStream(&DiscardStream());
-  songtest::ResetInterpreterState(true);
-  core::CreateRepeatStack();
+  core::TraceOutput trace;
+  core::OpenTrace(&trace, core::TraceTarget{&DiscardStream(), core::TraceSink{nullptr, nullptr}});
   songtest::SongContext* ctx =
       songtest::LoadSongBytes(data, static_cast<std::int32_t>(size), songtest::kSlotCount);
   if (ctx != nullptr) {
+    ctx->trace = &trace;
+    ctx->interpreter.repeatStack = core::CreateRepeatStack();
     songtest::GetSongParameters(ctx);
     songtest::InitTrackMask(ctx);
     while (songtest::ClockStep(ctx) != 0) {
     }
     songtest::ReleaseSongContext(ctx);
   }
-  songtest::ResetInterpreterState(true);
+  core::CloseTrace(&trace);
   return 0;
 }

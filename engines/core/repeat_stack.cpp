@@ -4,8 +4,6 @@
 
 namespace core {
 
-RepeatStack* programRepeatStack = nullptr;
-
 RepeatMark* RepeatMarkNew(std::int32_t count, const std::uint8_t* position) {
   auto* mark = static_cast<RepeatMark*>(std::calloc(1, sizeof(RepeatMark)));
   if (mark == nullptr) return nullptr;
@@ -44,16 +42,13 @@ RepeatMark* RepeatStackTop(const RepeatStack* stack) {
   return stack->cells[stack->top - 1];
 }
 
-RepeatStack* CreateRepeatStack() {
-  programRepeatStack = RepeatStackNew(kRepeatStackCapacity);
-  return programRepeatStack;
-}
+RepeatStack* CreateRepeatStack() { return RepeatStackNew(kRepeatStackCapacity); }
 
-void ReleaseRepeatStack() {
-  if (programRepeatStack == nullptr) return;
-  for (std::int32_t i = 0; i < programRepeatStack->count; ++i) std::free(programRepeatStack->cells[i]);
-  std::free(programRepeatStack);
-  programRepeatStack = nullptr;
+void ReleaseRepeatStack(RepeatStack** stack) {
+  if (*stack == nullptr) return;
+  for (std::int32_t i = 0; i < (*stack)->count; ++i) std::free((*stack)->cells[i]);
+  std::free(*stack);
+  *stack = nullptr;
 }
 
 }  // namespace core

@@ -30,12 +30,9 @@ std::int32_t RepeatStackPush(RepeatStack* stack, RepeatMark* value);
 // The top value, or null on an empty stack.
 RepeatMark* RepeatStackTop(const RepeatStack* stack);
 
-// The program-wide stack; null until CreateRepeatStack succeeds.
-extern RepeatStack* programRepeatStack;
-
-// Creates a stack of 64 cells and makes it the program-wide one (null when out of memory).
+// A stack of 64 cells, as songtest plays with (null when out of memory).
 RepeatStack* CreateRepeatStack();
-// Releases the program-wide stack and the marks on it, leaving none.
-void ReleaseRepeatStack();
+// Releases the stack and the marks on it, and leaves `*stack` null.
+void ReleaseRepeatStack(RepeatStack** stack);
 
 }  // namespace core

@@ -137,9 +137,9 @@ void ReleaseSongContext(SongContext* ctx) {
 const std::uint8_t* StreamEnd(const SongContext* ctx) { return ctx->fileBytes + ctx->bytesHeld; }
 
 void GetSongParameters(SongContext* ctx) {
-  Trace("xxxxxxxxxxxxxxxx GetSongParametersxxxxxxxxxxxxx\n");
+  Trace(ctx->trace, "xxxxxxxxxxxxxxxx GetSongParametersxxxxxxxxxxxxx\n");
   for (std::int32_t i = 0; i < kTrackCount; ++i) {
-    Trace("Chan-Range %02x   Patch %02x\n",
+    Trace(ctx->trace, "Chan-Range %02x   Patch %02x\n",
           static_cast<unsigned>(static_cast<std::int8_t>(ctx->fileBytes[kChannelRangeOffset + i])),
           static_cast<unsigned>(static_cast<std::int8_t>(ctx->fileBytes[kPatchOffset + i])));
     DecodeTrack(ctx->fileBytes, i, &ctx->tracks[i]);

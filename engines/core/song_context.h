@@ -1,6 +1,7 @@
 #pragma once
 // A loaded song: playback state, the decoded header, the file's bytes and the
-// note slots, all in one zero-filled block.
+// note slots, all in one zero-filled block; everything one run of the simulator
+// changes lives here, so runs of different songs share nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,11 @@
 #include "bucket_list.h"
 #include "event_record.h"
 #include "song_file.h"
+#include "trace.h"
+
+namespace songsim {
+struct SimulatorObserver;  // the simulator's hooks (simulator_observer.h)
+}  // namespace songsim
 
 namespace core {
 
@@ -53,6 +59,11 @@ struct SongContext {
   std::int32_t fileSize;   // the file's real size
   std::int32_t bytesHeld;  // bytes of fileBytes: the file's, zero-filled to at least the header
   std::uint8_t* fileBytes;
+  // The run's own: NOTE ON lines minus NOTE OFF lines (a trace statistic only), where its
+  // trace goes (null: nowhere) and who watches it (null: nobody). A loaded song has none.
+  std::int32_t noteOnOff;
+  TraceOutput* trace;
+  const songsim::SimulatorObserver* observer;
 };
 
 // TooLarge: the file is larger than kLargestSongFile; it is not opened.

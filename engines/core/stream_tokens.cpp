@@ -65,7 +65,8 @@ void NoteName(char* buffer, std::size_t bufferSize, std::int32_t note) {
 }
 
 const char* NoteName(std::int32_t note) {
-  static char text[kNoteNameSize];
+  // One buffer for each thread, so that threads never write each other's.
+  thread_local char text[kNoteNameSize];
   NoteName(text, sizeof text, note);
   return text;
 }

@@ -98,7 +98,7 @@ inline constexpr std::size_t kNoteNameSize = 8;
 
 // Writes the text of a note number 0..127 ("%s%d", C5 for 60) into `buffer`.
 void NoteName(char* buffer, std::size_t bufferSize, std::int32_t note);
-// The same text in one buffer of its own, overwritten by every call.
+// The same text in a buffer of its own, overwritten by the next call on the same thread.
 const char* NoteName(std::int32_t note);
 
 // One note event's fields, taken from its three bytes.

@@ -1,17 +1,13 @@
 #pragma once
-// The one stream every trace line goes through. Programs point it at standard
-// output (std::cout, which the trace then writes with write(2) itself, bypassing the
-// stream's buffer); tests point it at a string stream to read the trace back.
+// Where a run's trace lines go. Each run holds its own trace output (the programs' on
+// standard output, a test's on a string stream, the library's on a caller's sink) and
+// reaches it through its song context, so runs on many threads never share one. A null
+// output traces nothing: the silent runs of the library pass none.
 #include <cstddef>
 #include <iosfwd>
 #include <string_view>
 
 namespace core {
-
-// A null stream makes every trace call do nothing. Trace lines are buffered: setting a
-// stream hands the old one what it was given, and forgets any earlier write failure.
-void SetTraceStream(std::ostream* stream);
-std::ostream* TraceStream();
 
 // A trace that goes to a caller's function instead of a stream: `write` takes each
 // block in order and returns 0, or the errno value of a failure, after which the trace
@@ -21,66 +17,79 @@ struct TraceSink {
   int (*write)(void* context, const char* bytes, std::size_t length);
 };
 
-// Where the trace goes: a sink when its `write` is set, else the stream.
+// Where the trace goes: a sink when its `write` is set, else the stream. A null stream
+// traces nothing.
 struct TraceTarget {
   std::ostream* stream;
   TraceSink sink;
 };
 
-// As SetTraceStream, for a sink; CurrentTraceTarget and SetTraceTarget save and restore
-// either kind.
-void SetTraceSink(TraceSink sink);
-TraceTarget CurrentTraceTarget();
-void SetTraceTarget(TraceTarget target);
+// Room for one trace line built piece by piece (see StartTraceLine).
+inline constexpr std::size_t kTraceLineRoom = 256;
 
-// The state the inline functions below read; only trace.cpp writes it.
-namespace trace_state {
-extern bool on;            // a stream is set and no write has failed
-extern char* cursor;       // the first free byte of the trace buffer
-extern std::size_t room;   // bytes free from there
-}  // namespace trace_state
+// One run's trace: its target and the buffer its lines gather in, to reach the target in
+// large blocks, or when the run flushes: one write for each flush it asks for, and one for
+// each full buffer. Only the functions below touch the fields.
+struct TraceOutput {
+  bool on;            // a target is set and no write has failed
+  char* cursor;       // the first free byte of the buffer
+  std::size_t room;   // bytes free from there
+  char* buffer;
+  std::size_t bufferSize;
+  bool bufferAllocated;  // false: the buffer is `reserve`, memory for a larger one ran out
+  std::ostream* stream;
+  TraceSink sink;
+  int writeError;
+  char reserve[2 * kTraceLineRoom];
+};
+
+// Starts `trace` towards `target`, with a buffer of its own. Whatever std::cout holds is
+// flushed first when the target is std::cout, which the trace writes with write(2) itself.
+void OpenTrace(TraceOutput* trace, TraceTarget target);
+// Hands the target what is buffered (as TraceFlush) and releases the buffer; the write
+// error stays readable.
+void CloseTrace(TraceOutput* trace);
 
 // True while trace lines go somewhere: callers may skip work that only feeds them.
-inline bool TraceOn() { return trace_state::on; }
+inline bool TraceOn(const TraceOutput* trace) { return trace != nullptr && trace->on; }
 
 // Formats as printf does, for the conversions the trace lines use (%d, %u, %x with a
 // width and the 0 flag, %s with a width, %c, %p and %%), without printf's machinery.
-[[gnu::format(printf, 1, 2)]] void Trace(const char* format, ...);
-void TraceText(const char* text, std::size_t length);
-// Hands everything traced so far to the stream and flushes it.
-void TraceFlush();
+[[gnu::format(printf, 2, 3)]] void Trace(TraceOutput* trace, const char* format, ...);
+void TraceText(TraceOutput* trace, const char* text, std::size_t length);
+// Hands everything traced so far to the target and flushes a stream.
+void TraceFlush(TraceOutput* trace);
 
 // The errno value of the first trace write or flush that failed (EIO when the
-// stream gave no reason); 0 while all went through. Once one fails the stream
-// takes nothing more, so the programs report it after their final flush.
-int TraceWriteError();
+// stream gave no reason); 0 while all went through, and for a null output. Once one
+// fails the target takes nothing more, so the programs report it after their final flush.
+int TraceWriteError(const TraceOutput* trace);
 
 
 // One trace line built piece by piece, for the hot lines: the same text as their printf
 // format gives, with no format to read, written straight into the trace buffer.
 // StartTraceLine gives room for kTraceLineRoom characters; a piece that would not fit
 // is left out (no line of ours comes near). EndTraceLine keeps what was written.
-inline constexpr std::size_t kTraceLineRoom = 256;
-
 struct TraceLine {
+  TraceOutput* trace;
   char* text;
   std::size_t length;
 };
 
 // Makes room for a line in the trace buffer by writing out what it holds.
-void MakeRoomForTraceLine();
-char* ScratchTraceLine();
+void MakeRoomForTraceLine(TraceOutput* trace);
 
-inline TraceLine StartTraceLine() {
-  if (!trace_state::on) return TraceLine{ScratchTraceLine(), 0};  // written, never kept
-  if (trace_state::room < kTraceLineRoom) MakeRoomForTraceLine();
-  return TraceLine{trace_state::cursor, 0};
+// Only while TraceOn(trace): a line needs a buffer to be built in.
+inline TraceLine StartTraceLine(TraceOutput* trace) {
+  if (trace->room < kTraceLineRoom) MakeRoomForTraceLine(trace);
+  return TraceLine{trace, trace->cursor, 0};
 }
 
 inline void EndTraceLine(const TraceLine& line) {
-  if (!trace_state::on || line.text != trace_state::cursor) return;
-  trace_state::cursor += line.length;
-  trace_state::room -= line.length;
+  TraceOutput* trace = line.trace;
+  if (!trace->on || line.text != trace->cursor) return;
+  trace->cursor += line.length;
+  trace->room -= line.length;
 }
 
 // Inline, so that the pieces of a line are copied without calls.
@@ -125,9 +134,9 @@ inline void AddHex(TraceLine& line, unsigned value, int digits) {
 }
 
 // PREFIX, the number in decimal, SUFFIX: the form of the hottest lines, with no format to read.
-inline void TraceLineWithNumber(std::string_view prefix, int value, std::string_view suffix) {
-  if (!TraceOn()) return;
-  TraceLine line = StartTraceLine();
+inline void TraceLineWithNumber(TraceOutput* trace, std::string_view prefix, int value, std::string_view suffix) {
+  if (!TraceOn(trace)) return;
+  TraceLine line = StartTraceLine(trace);
   AddText(line, prefix);
   AddDecimal(line, value);
   AddText(line, suffix);

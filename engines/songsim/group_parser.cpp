@@ -82,7 +82,7 @@ ParseResult ParseGroup(core::SongContext* ctx, core::SEVENT** head) {
         event = NewControlEvent(core::kKeySignatureByte, token.operand);
         break;
       case core::TokenKind::Tempo:
-        core::Trace("Tempo = %d\n", token.operand);
+        core::Trace(ctx->trace, "Tempo = %d\n", token.operand);
         event = NewControlEvent(core::kTempoByte, ConvertTempo(token.operand));
         break;
       case core::TokenKind::MeasureBar:
@@ -115,8 +115,8 @@ ParseResult ParseGroup(core::SongContext* ctx, core::SEVENT** head) {
       return ParseResult::OutOfMemory;
     }
     AppendToChain(&chain, event);
-    if (simulatorObserver != nullptr && simulatorObserver->eventParsed != nullptr) {
-      simulatorObserver->eventParsed(simulatorObserver->user, *event, tokenOffset);
+    if (ctx->observer != nullptr && ctx->observer->eventParsed != nullptr) {
+      ctx->observer->eventParsed(ctx->observer->user, *event, tokenOffset);
     }
     switch (token.kind) {
       case core::TokenKind::RepeatEnd:
@@ -136,16 +136,16 @@ ParseResult ParseGroup(core::SongContext* ctx, core::SEVENT** head) {
 }
 
 ParseResult ParseStage(core::SongContext* ctx) {
-  core::Trace("******************** PARSE %s *************************\n", ctx->title);
+  core::Trace(ctx->trace, "******************** PARSE %s *************************\n", ctx->title);
   ParseResult result = ParseResult::MoreGroups;
   while (result == ParseResult::MoreGroups) {
     core::SEVENT* head = nullptr;
     result = ParseGroup(ctx, &head);
     if (result == ParseResult::OutOfMemory) return result;
     if (head != nullptr) core::ListAppend(&ctx->groups, head);
-    if (result == ParseResult::MoreGroups) core::TraceFlush();
+    if (result == ParseResult::MoreGroups) core::TraceFlush(ctx->trace);
   }
-  core::Trace("******************** PARSE %s DONE *************************\n", ctx->title);
+  core::Trace(ctx->trace, "******************** PARSE %s DONE *************************\n", ctx->title);
   return result;
 }
 

@@ -17,9 +17,9 @@ constexpr std::int32_t kHighestChannel = 16;
 
 bool TrackExists(std::int32_t track) { return track >= 0 && track < core::kTrackCount; }
 
-void ObserveNoteError(std::int32_t code, const core::SEVENT& event) {
-  if (simulatorObserver != nullptr && simulatorObserver->errorReported != nullptr) {
-    simulatorObserver->errorReported(simulatorObserver->user, code, &event, -1);
+void ObserveNoteError(const core::SongContext* ctx, std::int32_t code, const core::SEVENT& event) {
+  if (ctx->observer != nullptr && ctx->observer->errorReported != nullptr) {
+    ctx->observer->errorReported(ctx->observer->user, code, &event, -1);
   }
 }
 
@@ -39,10 +39,10 @@ std::int16_t NoteVelocity(std::int16_t loudness, bool accent) {
 // Both give the slot's remaining ticks; a dropped note gives -1, which never raises longest.
 std::int32_t ContinueTiedNote(core::SongContext* ctx, const core::SEVENT& event) {
   const std::int32_t channel = ctx->tracks[event.track].channel;
-  core::NoteSlot* slot = FindTiedSlot(event.code, channel, ctx->slots, ctx->slotCount);
+  core::NoteSlot* slot = FindTiedSlot(ctx, event.code, channel);
   if (slot == nullptr) {
     ReportError(kErrorTiedNoteNotFound, ctx);
-    ObserveNoteError(kErrorTiedNoteNotFound, event);
+    ObserveNoteError(ctx, kErrorTiedNoteNotFound, event);
     return -1;
   }
   const std::int32_t wasInUse = slot->inUse;
@@ -50,8 +50,8 @@ std::int32_t ContinueTiedNote(core::SongContext* ctx, const core::SEVENT& event)
   slot->tieEnd = event.flags.tieEnd;
   slot->durationCode = static_cast<std::int16_t>(event.value);
   slot->remaining = RemainingTicks(event.value);
-  if (simulatorObserver != nullptr && simulatorObserver->slotContinued != nullptr) {
-    simulatorObserver->slotContinued(simulatorObserver->user, SlotIndex(ctx, slot), event, wasInUse, *ctx);
+  if (ctx->observer != nullptr && ctx->observer->slotContinued != nullptr) {
+    ctx->observer->slotContinued(ctx->observer->user, SlotIndex(ctx, slot), event, wasInUse, *ctx);
   }
   return slot->remaining;
 }
@@ -60,7 +60,7 @@ std::int32_t StartNote(core::SongContext* ctx, const core::SEVENT& event) {
   core::NoteSlot* slot = AllocSlot(ctx, ctx->slotCount);
   if (slot == nullptr) {
     ReportError(kErrorNoFreeSlot, ctx);
-    ObserveNoteError(kErrorNoFreeSlot, event);
+    ObserveNoteError(ctx, kErrorNoFreeSlot, event);
     return -1;
   }
   const core::TrackInfo& track = ctx->tracks[event.track];
@@ -69,23 +69,23 @@ std::int32_t StartNote(core::SongContext* ctx, const core::SEVENT& event) {
   slot->remaining = RemainingTicks(event.value);
   slot->track = static_cast<std::int16_t>(event.track);
   slot->channel = track.channel;
-  if (slot->channel > kHighestChannel) core::Trace("WTF Track:%d Chanel = %d\n", slot->track, slot->channel);
+  if (slot->channel > kHighestChannel) core::Trace(ctx->trace, "WTF Track:%d Chanel = %d\n", slot->track, slot->channel);
   slot->rest = event.flags.rest;
   slot->tieBegin = event.flags.tieBegin;
   slot->tieEnd = event.flags.tieEnd;
   slot->velocity = NoteVelocity(track.loudness, event.flags.accent != 0);
-  if (slot->rest == 0) TraceNoteOn(slot);
-  if (simulatorObserver != nullptr && simulatorObserver->slotStarted != nullptr) {
-    simulatorObserver->slotStarted(simulatorObserver->user, SlotIndex(ctx, slot), event, *ctx);
+  if (slot->rest == 0) TraceNoteOn(ctx, slot);
+  if (ctx->observer != nullptr && ctx->observer->slotStarted != nullptr) {
+    ctx->observer->slotStarted(ctx->observer->user, SlotIndex(ctx, slot), event, *ctx);
   }
   return slot->remaining;
 }
 
 void ApplyControl(core::SongContext* ctx, const core::SEVENT& event) {
   switch (event.code) {
-    case core::kKeySignatureByte: core::Trace("Key Sighnature %s\n", core::KeySignatureName(event.value)); break;
-    case core::kMeasureBarByte: core::Trace("Measure Bar %d\n", ++ctx->barCount); break;
-    case core::kTimeSignatureByte: core::Trace("Time Signature %s\n", core::TimeSignatureName(event.value)); break;
+    case core::kKeySignatureByte: core::Trace(ctx->trace, "Key Sighnature %s\n", core::KeySignatureName(event.value)); break;
+    case core::kMeasureBarByte: core::Trace(ctx->trace, "Measure Bar %d\n", ++ctx->barCount); break;
+    case core::kTimeSignatureByte: core::Trace(ctx->trace, "Time Signature %s\n", core::TimeSignatureName(event.value)); break;
     case core::kLoudnessByte:
       for (core::TrackInfo& track : ctx->tracks) track.loudness = static_cast<std::int16_t>(event.value);
       break;
@@ -100,19 +100,19 @@ void ScheduleGroup(core::SongContext* ctx, std::int32_t setTicks) {
   std::int32_t longest = 0;
   const core::SEVENT* taken = nullptr;
   if (ctx->songEnded != 0) {
-    core::Trace("------------- END ------------------\n");
+    core::Trace(ctx->trace, "------------- END ------------------\n");
   } else {
     ++ctx->groupCount;
-    core::TraceLineWithNumber("--------", ctx->groupCount, "---------\n");
+    core::TraceLineWithNumber(ctx->trace, "--------", ctx->groupCount, "---------\n");
     if (ctx->groupCursor == nullptr) ctx->groupCursor = static_cast<core::SEVENT*>(core::ListFirst(&ctx->groups));
-    if (ctx->groupCursor != nullptr && simulatorObserver != nullptr && simulatorObserver->groupStarted != nullptr) {
-      simulatorObserver->groupStarted(simulatorObserver->user, *ctx->groupCursor);
+    if (ctx->groupCursor != nullptr && ctx->observer != nullptr && ctx->observer->groupStarted != nullptr) {
+      ctx->observer->groupStarted(ctx->observer->user, *ctx->groupCursor);
     }
     for (const core::SEVENT* event = ctx->groupCursor; event != nullptr; event = event->nextInGroup) {
       if (event->kind == core::kNoteEvent) {
         if (!TrackExists(event->track)) {
           ReportError(kErrorNoSuchTrack, ctx);
-          ObserveNoteError(kErrorNoSuchTrack, *event);
+          ObserveNoteError(ctx, kErrorNoSuchTrack, *event);
           continue;
         }
         const std::int32_t remaining =
@@ -128,8 +128,8 @@ void ScheduleGroup(core::SongContext* ctx, std::int32_t setTicks) {
     }
   }
   if (setTicks != 0) ctx->tickCountdown = longest;
-  if (taken != nullptr && simulatorObserver != nullptr && simulatorObserver->groupTaken != nullptr) {
-    simulatorObserver->groupTaken(simulatorObserver->user, *taken, *ctx);
+  if (taken != nullptr && ctx->observer != nullptr && ctx->observer->groupTaken != nullptr) {
+    ctx->observer->groupTaken(ctx->observer->user, *taken, *ctx);
   }
 }
 

@@ -6,11 +6,12 @@
 #include "trace.h"
 
 int main() {
-  core::SetTraceStream(&std::cout);
-  const songsim::RunOutcome outcome = songsim::RunSimulator(songsim::kSongFileName);
-  core::TraceFlush();
+  core::TraceOutput trace;
+  core::OpenTrace(&trace, core::TraceTarget{&std::cout, core::TraceSink{nullptr, nullptr}});
+  const songsim::RunOutcome outcome = songsim::RunSimulator(songsim::kSongFileName, &trace);
+  core::CloseTrace(&trace);
   std::fputs(songsim::OutcomeMessages(outcome).c_str(), stderr);
-  if (const int error = core::TraceWriteError()) {
+  if (const int error = core::TraceWriteError(&trace)) {
     std::fprintf(stderr, "songsim: standard output: cannot write: %s\n", std::strerror(error));
     return 1;
   }

@@ -7,8 +7,6 @@
 
 namespace songsim {
 
-std::int32_t NoteOnOff = 0;
-
 core::NoteSlot* AllocSlot(core::SongContext* ctx, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     core::NoteSlot* slot = &ctx->slots[i];
@@ -26,14 +24,14 @@ void FreeSlot(core::SongContext* ctx, core::NoteSlot* slot) {
   --ctx->activeSlots;
 }
 
-core::NoteSlot* FindTiedSlot(std::int32_t note, std::int32_t channel, core::NoteSlot* slots, std::int32_t count) {
+core::NoteSlot* FindTiedSlot(const core::SongContext* ctx, std::int32_t note, std::int32_t channel) {
   // Silent runs search without naming the notes.
-  const bool traced = core::TraceOn();
-  if (traced) core::Trace("SEARCH FOR:%s on Track %d\n", core::NoteName(note), channel);
-  for (std::int32_t i = 0; i < count; ++i) {
-    core::NoteSlot* slot = &slots[i];
+  const bool traced = core::TraceOn(ctx->trace);
+  if (traced) core::Trace(ctx->trace, "SEARCH FOR:%s on Track %d\n", core::NoteName(note), channel);
+  for (std::int32_t i = 0; i < ctx->slotCount; ++i) {
+    core::NoteSlot* slot = &ctx->slots[i];
     if (traced) {
-      core::Trace("Canidate-%d:%s-%s Track:%d\n", i, core::NoteName(slot->note), slot->rest != 0 ? "R" : "N",
+      core::Trace(ctx->trace, "Canidate-%d:%s-%s Track:%d\n", i, core::NoteName(slot->note), slot->rest != 0 ? "R" : "N",
                   slot->channel);
     }
     if (slot->note == note && slot->rest == 0 && slot->channel == channel) return slot;
@@ -41,12 +39,12 @@ core::NoteSlot* FindTiedSlot(std::int32_t note, std::int32_t channel, core::Note
   return nullptr;
 }
 
-void TraceNoteOn(const core::NoteSlot* slot) {
-  ++NoteOnOff;
-  if (!core::TraceOn()) return;
+void TraceNoteOn(core::SongContext* ctx, const core::NoteSlot* slot) {
+  ++ctx->noteOnOff;
+  if (!core::TraceOn(ctx->trace)) return;
   char name[core::kNoteNameSize];
   core::NoteName(name, sizeof name, slot->note);
-  core::TraceLine line = core::StartTraceLine();  // ">>>>NOTE ON %s:Track:%d@Vel%d\n"
+  core::TraceLine line = core::StartTraceLine(ctx->trace);  // ">>>>NOTE ON %s:Track:%d@Vel%d\n"
   core::AddText(line, ">>>>NOTE ON ");
   core::AddText(line, name);
   core::AddText(line, ":Track:");
@@ -57,12 +55,12 @@ void TraceNoteOn(const core::NoteSlot* slot) {
   core::EndTraceLine(line);
 }
 
-void TraceNoteOff(const core::NoteSlot* slot, std::int32_t index, std::int32_t active) {
-  --NoteOnOff;
-  if (!core::TraceOn()) return;
+void TraceNoteOff(core::SongContext* ctx, const core::NoteSlot* slot, std::int32_t index, std::int32_t active) {
+  --ctx->noteOnOff;
+  if (!core::TraceOn(ctx->trace)) return;
   char name[core::kNoteNameSize];
   core::NoteName(name, sizeof name, slot->note);
-  core::TraceLine line = core::StartTraceLine();  // "<<<<NOTE OFF %s:Track:%d:EVent=%d  Active=%d\n"
+  core::TraceLine line = core::StartTraceLine(ctx->trace);  // "<<<<NOTE OFF %s:Track:%d:EVent=%d  Active=%d\n"
   core::AddText(line, "<<<<NOTE OFF ");
   core::AddText(line, name);
   core::AddText(line, ":Track:");
@@ -76,18 +74,18 @@ void TraceNoteOff(const core::NoteSlot* slot, std::int32_t index, std::int32_t a
 }
 
 void DumpSlots(const core::SongContext* ctx) {
-  if (!core::TraceOn()) return;
+  if (!core::TraceOn(ctx->trace)) return;
   static constexpr std::string_view kRule = "xxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
-  core::TraceText(kRule.data(), kRule.size());
+  core::TraceText(ctx->trace, kRule.data(), kRule.size());
   if (ctx->activeSlots == 0) {
-    core::Trace("No Events\n");
+    core::Trace(ctx->trace, "No Events\n");
   } else {
     for (std::int32_t i = 0; i < ctx->slotCount; ++i) {
       const core::NoteSlot& slot = ctx->slots[i];
       if (slot.inUse == 0) continue;
       char name[core::kNoteNameSize];
       core::NoteName(name, sizeof name, slot.note);
-      core::TraceLine line = core::StartTraceLine();  // "%2d::Note=%s::%d  %s Dur=%d TB=%d  TE=%d R=%d\n"
+      core::TraceLine line = core::StartTraceLine(ctx->trace);  // "%2d::Note=%s::%d  %s Dur=%d TB=%d  TE=%d R=%d\n"
       core::AddDecimal(line, i, 2);
       core::AddText(line, "::Note=");
       core::AddText(line, name);
@@ -107,11 +105,11 @@ void DumpSlots(const core::SongContext* ctx) {
       core::EndTraceLine(line);
     }
   }
-  core::TraceText(kRule.data(), kRule.size());
+  core::TraceText(ctx->trace, kRule.data(), kRule.size());
 }
 
 void ReportError(std::int32_t code, core::SongContext* ctx) {
-  core::Trace("Error:%d\n", code);
+  core::Trace(ctx->trace, "Error:%d\n", code);
   ++ctx->errorCount;
 }
 

@@ -14,20 +14,18 @@ inline constexpr std::int32_t kErrorSlotNeverReleased = 3;
 inline constexpr std::int32_t kErrorNoFreeSlot = 4;
 inline constexpr std::int32_t kErrorNoSuchTrack = 5;
 
-// NOTE ON lines minus NOTE OFF lines over the whole program; a trace statistic only.
-extern std::int32_t NoteOnOff;
-
 // Takes the first free slot among the first `count`; null when all are in use.
 core::NoteSlot* AllocSlot(core::SongContext* ctx, std::int32_t count);
 // Clears inUse only: the slot keeps the values of the note it held.
 void FreeSlot(core::SongContext* ctx, core::NoteSlot* slot);
 // The slot a tie-end note continues: the first, free or not, that holds `note` on
 // `channel` and is no rest. Traces every slot it examines.
-core::NoteSlot* FindTiedSlot(std::int32_t note, std::int32_t channel, core::NoteSlot* slots, std::int32_t count);
+core::NoteSlot* FindTiedSlot(const core::SongContext* ctx, std::int32_t note, std::int32_t channel);
 
-void TraceNoteOn(const core::NoteSlot* slot);
+// Both count the line in ctx->noteOnOff, traced or not.
+void TraceNoteOn(core::SongContext* ctx, const core::NoteSlot* slot);
 // `active` is activeSlots before this slot is released.
-void TraceNoteOff(const core::NoteSlot* slot, std::int32_t index, std::int32_t active);
+void TraceNoteOff(core::SongContext* ctx, const core::NoteSlot* slot, std::int32_t index, std::int32_t active);
 void DumpSlots(const core::SongContext* ctx);
 void ReportError(std::int32_t code, core::SongContext* ctx);
 

@@ -4,8 +4,6 @@
 
 #include "event_record.h"
 #include "group_parser.h"
-#include "note_slots.h"
-#include "simulator_observer.h"
 #include "song_listing.h"
 #include "trace.h"
 
@@ -39,8 +37,8 @@ RunOutcome RunLoadedSong(core::SongContext* ctx, std::span<char, kTextBufferSize
   }
 
   core::FormatTrackTable(text.data(), text.size(), ctx);
-  core::Trace("%s\n", text.data());
-  core::Trace("ERRORS = %d\n", ctx->errorCount);
+  core::Trace(ctx->trace, "%s\n", text.data());
+  core::Trace(ctx->trace, "ERRORS = %d\n", ctx->errorCount);
   return outcome;
 }
 
@@ -55,11 +53,11 @@ core::SongContext* LoadSource(const core::SongSource& source, core::LoadStatus* 
   return core::LoadSongBytes(source.bytes, static_cast<std::int32_t>(source.size), kSlotCount, status);
 }
 
-RunOutcome Run(const core::SongSource& source) {
+RunOutcome Run(const core::SongSource& source, core::TraceOutput* trace) {
   RunOutcome outcome{};
   char* text = static_cast<char*>(std::malloc(kTextBufferSize));
   if (text == nullptr) return OutOfMemory(outcome);
-  core::Trace("Size of SEVENT = %d\n", static_cast<int>(sizeof(core::SEVENT)));
+  core::Trace(trace, "Size of SEVENT = %d\n", static_cast<int>(sizeof(core::SEVENT)));
 
   core::LoadStatus status = core::LoadStatus::Loaded;
   core::SongContext* ctx = LoadSource(source, &status);
@@ -67,13 +65,14 @@ RunOutcome Run(const core::SongSource& source) {
     if (status == core::LoadStatus::OutOfMemory) {
       outcome = OutOfMemory(outcome);
     } else {
-      core::Trace("Could not open file\n");
+      core::Trace(trace, "Could not open file\n");
       if (status == core::LoadStatus::TooLarge) {
         outcome.tooLarge = true;
         outcome.exitStatus = 1;
       }
     }
   } else {
+    ctx->trace = trace;
     outcome = RunLoadedSong(ctx, std::span<char, kTextBufferSize>(text, kTextBufferSize));
     core::ReleaseSongContext(ctx);
   }
@@ -83,10 +82,12 @@ RunOutcome Run(const core::SongSource& source) {
 
 }  // namespace
 
-RunOutcome RunSimulator(const char* path) { return Run(core::SongSource{path, nullptr, 0}); }
+RunOutcome RunSimulator(const char* path, core::TraceOutput* trace) {
+  return Run(core::SongSource{path, nullptr, 0}, trace);
+}
 
-RunOutcome RunSimulatorOnBytes(const std::uint8_t* bytes, std::int64_t size) {
-  return Run(core::BytesSource(kSongFileName, bytes, size));
+RunOutcome RunSimulatorOnBytes(const std::uint8_t* bytes, std::int64_t size, core::TraceOutput* trace) {
+  return Run(core::BytesSource(kSongFileName, bytes, size), trace);
 }
 
 std::string OutcomeMessages(const RunOutcome& outcome) {
@@ -95,11 +96,6 @@ std::string OutcomeMessages(const RunOutcome& outcome) {
   if (outcome.tooLarge) text += core::TooLargeMessage(kSongFileName);
   if (outcome.dataEndedEarly && !outcome.outOfMemory) text += core::MissingSongEndWarning(outcome.fileSize);
   return text;
-}
-
-void ResetSimulatorState() {
-  NoteOnOff = 0;
-  simulatorObserver = nullptr;
 }
 
 }  // namespace songsim

@@ -24,21 +24,19 @@ struct RunOutcome {
   FatalEnding fatalEnding;
 };
 
-// The whole run on the song file at `path`, trace lines to the trace stream.
-RunOutcome RunSimulator(const char* path);
+// The whole run on the song file at `path`, trace lines to `trace` (null: none).
+RunOutcome RunSimulator(const char* path, core::TraceOutput* trace);
 // The whole run on `size` bytes held in memory, traced as the run on a file of these bytes.
-RunOutcome RunSimulatorOnBytes(const std::uint8_t* bytes, std::int64_t size);
+RunOutcome RunSimulatorOnBytes(const std::uint8_t* bytes, std::int64_t size, core::TraceOutput* trace);
 
 // What the program writes to standard error once the run is over, line ends included
 // (empty when it writes nothing); a failed trace write is the caller's to report.
 std::string OutcomeMessages(const RunOutcome& outcome);
 
 // Every step after loading, on a context fresh from LoadSongFile or LoadSongBytes:
-// header, parse, listing, pre-roll, play and the closing report. The caller keeps
-// the context and releases it with core::ReleaseSongContext, whatever the outcome.
+// header, parse, listing, pre-roll, play and the closing report, traced to ctx->trace
+// and watched by ctx->observer when the caller set them. The caller keeps the context
+// and releases it with core::ReleaseSongContext, whatever the outcome.
 RunOutcome RunLoadedSong(core::SongContext* ctx, std::span<char, kTextBufferSize> text);
-
-// Puts the program-wide state back to how the program starts, between runs in one process.
-void ResetSimulatorState();
 
 }  // namespace songsim

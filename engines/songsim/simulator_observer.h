@@ -1,7 +1,7 @@
 #pragma once
 // A hook for whoever drives the simulator and wants to follow what it meets, such as
-// a checker of songs or a drawing of what they play. Point simulatorObserver at one;
-// every hook may stay null. The hooks only watch: the trace is the same with or
+// a checker of songs or a drawing of what they play. Point the song context's observer
+// at one; every hook may stay null. The hooks only watch: the trace is the same with or
 // without them.
 //
 // Time is counted in ticks: groups taken by the pre-roll are at tick 0, and each
@@ -37,8 +37,5 @@ struct SimulatorObserver {
   // `slotIndex` is the slot for codes 1 and 3 (else -1).
   void (*errorReported)(void* user, std::int32_t code, const core::SEVENT* event, std::int32_t slotIndex) = nullptr;
 };
-
-// Null when nobody watches. Reset to null by ResetSimulatorState.
-extern const SimulatorObserver* simulatorObserver;
 
 }  // namespace songsim

@@ -22,21 +22,21 @@ void TakeGroupsUntilSomethingStarts(core::SongContext* ctx, bool onlyWhileCountd
   } while (ctx->activeSlots == activeBefore && ctx->songEnded == 0);
 }
 
-void ObserveNoteOff(std::int32_t slotIndex) {
-  if (simulatorObserver != nullptr && simulatorObserver->noteOff != nullptr) {
-    simulatorObserver->noteOff(simulatorObserver->user, slotIndex);
+void ObserveNoteOff(const core::SongContext* ctx, std::int32_t slotIndex) {
+  if (ctx->observer != nullptr && ctx->observer->noteOff != nullptr) {
+    ctx->observer->noteOff(ctx->observer->user, slotIndex);
   }
 }
 
-void ObserveRelease(std::int32_t slotIndex) {
-  if (simulatorObserver != nullptr && simulatorObserver->slotReleased != nullptr) {
-    simulatorObserver->slotReleased(simulatorObserver->user, slotIndex);
+void ObserveRelease(const core::SongContext* ctx, std::int32_t slotIndex) {
+  if (ctx->observer != nullptr && ctx->observer->slotReleased != nullptr) {
+    ctx->observer->slotReleased(ctx->observer->user, slotIndex);
   }
 }
 
-void ObserveSlotError(std::int32_t code, std::int32_t slotIndex) {
-  if (simulatorObserver != nullptr && simulatorObserver->errorReported != nullptr) {
-    simulatorObserver->errorReported(simulatorObserver->user, code, nullptr, slotIndex);
+void ObserveSlotError(const core::SongContext* ctx, std::int32_t code, std::int32_t slotIndex) {
+  if (ctx->observer != nullptr && ctx->observer->errorReported != nullptr) {
+    ctx->observer->errorReported(ctx->observer->user, code, nullptr, slotIndex);
   }
 }
 
@@ -53,19 +53,19 @@ AgeResult AgeSlots(core::SongContext* ctx) {
     slot->remaining = static_cast<std::int16_t>(slot->remaining - 1);
     if (slot->remaining == kNoteOffLead) {
       if (slot->rest == 0 && slot->tieBegin == 0) {
-        TraceNoteOff(slot, i, ctx->activeSlots);
-        ObserveNoteOff(i);
+        TraceNoteOff(ctx, slot, i, ctx->activeSlots);
+        ObserveNoteOff(ctx, i);
       }
     } else if (slot->remaining == 0) {
       if (slot->tieBegin == 0) {
         FreeSlot(ctx, slot);
-        ObserveRelease(i);
+        ObserveRelease(ctx, i);
       } else {
         age.tiedNoteRanOut = 1;  // stays in use and waits for its continuation
       }
     } else if (slot->remaining == -1) {
       ReportError(kErrorSlotPastItsEnd, ctx);
-      ObserveSlotError(kErrorSlotPastItsEnd, i);
+      ObserveSlotError(ctx, kErrorSlotPastItsEnd, i);
       DumpSlots(ctx);
       if (slot->tieBegin == 0) {
         age.fatal = FatalEnding::SlotPastItsEnd;
@@ -73,16 +73,16 @@ AgeResult AgeSlots(core::SongContext* ctx) {
       }
     } else if (slot->remaining < kNeverReleasedAfter) {
       ReportError(kErrorSlotNeverReleased, ctx);
-      ObserveSlotError(kErrorSlotNeverReleased, i);
-      TraceNoteOff(slot, i, ctx->activeSlots);
-      ObserveNoteOff(i);
+      ObserveSlotError(ctx, kErrorSlotNeverReleased, i);
+      TraceNoteOff(ctx, slot, i, ctx->activeSlots);
+      ObserveNoteOff(ctx, i);
       FreeSlot(ctx, slot);
-      ObserveRelease(i);
+      ObserveRelease(ctx, i);
     }
   }
   if (ctx->songEnded != 0) {
     DumpSlots(ctx);
-    core::Trace("<<<<NoteOnOff=%d  Active=%d\n", NoteOnOff, ctx->activeSlots);
+    core::Trace(ctx->trace, "<<<<NoteOnOff=%d  Active=%d\n", ctx->noteOnOff, ctx->activeSlots);
     age.fatal = FatalEnding::SongEndedWhileSounding;
   }
   return age;
@@ -90,8 +90,8 @@ AgeResult AgeSlots(core::SongContext* ctx) {
 
 TickResult PlayTick(core::SongContext* ctx) {
   TickResult tick{kTicked, FatalEnding::None};
-  if (simulatorObserver != nullptr && simulatorObserver->tickStarted != nullptr) {
-    simulatorObserver->tickStarted(simulatorObserver->user);
+  if (ctx->observer != nullptr && ctx->observer->tickStarted != nullptr) {
+    ctx->observer->tickStarted(ctx->observer->user);
   }
   --ctx->tickCountdown;
   const AgeResult age = AgeSlots(ctx);
@@ -102,27 +102,27 @@ TickResult PlayTick(core::SongContext* ctx) {
   if (age.tiedNoteRanOut != 0) {
     DumpSlots(ctx);
     TakeGroupsUntilSomethingStarts(ctx, true);
-    core::Trace("-------------Event Added When Note Dur -> 0 ----------\n");
+    core::Trace(ctx->trace, "-------------Event Added When Note Dur -> 0 ----------\n");
     DumpSlots(ctx);
   } else if (ctx->tickCountdown == 0) {
     DumpSlots(ctx);
     TakeGroupsUntilSomethingStarts(ctx, false);
-    core::Trace("-------------Event Added----------\n");
+    core::Trace(ctx->trace, "-------------Event Added----------\n");
     DumpSlots(ctx);
     tick.result = kGroupsTaken;
   }
   if (ctx->songEnded != 0 && ctx->activeSlots == 0) {
-    core::Trace("NoteOnOff = %d\n", NoteOnOff);
+    core::Trace(ctx->trace, "NoteOnOff = %d\n", ctx->noteOnOff);
     tick.result = kSongOver;
   }
-  core::TraceLineWithNumber("******** Ticks = ", ctx->tickCountdown, " ********\n");
+  core::TraceLineWithNumber(ctx->trace, "******** Ticks = ", ctx->tickCountdown, " ********\n");
   if (ctx->tickCountdown < kLowestCountdown) tick.fatal = FatalEnding::CountdownRanOut;
   return tick;
 }
 
 void PreRollStage(core::SongContext* ctx) {
   ctx->groupCount = 0;
-  core::Trace("Song->%s\n", ctx->title);
+  core::Trace(ctx->trace, "Song->%s\n", ctx->title);
   // Stopping at the song end as well keeps a song without notes from looping here.
   do {
     ScheduleGroup(ctx, 1);
@@ -132,7 +132,7 @@ void PreRollStage(core::SongContext* ctx) {
 
 FatalEnding PlayStage(core::SongContext* ctx) {
   ctx->barCount = 0;
-  core::Trace("************************Play Song*******************************\n");
+  core::Trace(ctx->trace, "************************Play Song*******************************\n");
   // A song that ended in the pre-roll with nothing sounding has no tick to play.
   if (ctx->songEnded == 0 || ctx->activeSlots != 0) {
     for (;;) {
@@ -141,7 +141,7 @@ FatalEnding PlayStage(core::SongContext* ctx) {
       if (tick.result == kSongOver) break;
     }
   }
-  core::Trace("++++++++++++++++++++++Stop Song******************************\n");
+  core::Trace(ctx->trace, "++++++++++++++++++++++Stop Song******************************\n");
   return FatalEnding::None;
 }
 

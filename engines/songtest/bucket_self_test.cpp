@@ -12,34 +12,34 @@ constexpr std::int32_t kObjectCount = 20;
 constexpr std::int32_t kUnlinkedInWalk = 10;
 constexpr std::size_t kTextBufferSize = 256;
 
-void PrintObject(const void* payload) {
+void PrintObject(core::TraceOutput* trace, const void* payload) {
   const auto* object = static_cast<const TestObject*>(payload);
-  core::Trace("OBJECT %d -> %s\n", object->number, object->text);
+  core::Trace(trace, "OBJECT %d -> %s\n", object->number, object->text);
 }
 
-void PrintBothWays(const core::BucketList* list) {
-  PrintBucketsForward(list);
-  PrintBucketsBackward(list);
+void PrintBothWays(core::TraceOutput* trace, const core::BucketList* list) {
+  PrintBucketsForward(trace, list);
+  PrintBucketsBackward(trace, list);
 }
 
 }  // namespace
 
-void PrintBucketsForward(const core::BucketList* list) {
+void PrintBucketsForward(core::TraceOutput* trace, const core::BucketList* list) {
   for (void* payload = core::ListFirst(list); payload != nullptr; payload = core::ListNext(payload)) {
-    PrintObject(payload);
+    PrintObject(trace, payload);
   }
 }
 
-void PrintBucketsBackward(const core::BucketList* list) {
+void PrintBucketsBackward(core::TraceOutput* trace, const core::BucketList* list) {
   for (void* payload = core::ListLast(list); payload != nullptr; payload = core::ListPrev(payload)) {
-    PrintObject(payload);
+    PrintObject(trace, payload);
   }
 }
 
-bool TestBuckets() {
+bool TestBuckets(core::TraceOutput* trace) {
   char* text = static_cast<char*>(std::malloc(kTextBufferSize));
   if (text == nullptr) return false;
-  core::Trace("Test Buckets....Create List\n");
+  core::Trace(trace, "Test Buckets....Create List\n");
   auto* list = static_cast<core::BucketList*>(std::calloc(1, sizeof(core::BucketList)));
   // Every bucket is remembered here, so the ones unlinked below are released too.
   void* objects[kObjectCount] = {};
@@ -58,27 +58,27 @@ bool TestBuckets() {
   }
 
   if (enoughMemory) {
-    PrintBothWays(list);
+    PrintBothWays(trace, list);
 
     // The walk goes on from the unlinked bucket, whose own links still lead on.
     for (void* payload = core::ListFirst(list); payload != nullptr; payload = core::ListNext(payload)) {
       const auto* object = static_cast<const TestObject*>(payload);
       if (object->number == kUnlinkedInWalk) {
         core::ListUnlink(list, payload);
-        core::Trace("Deleted %s\n", object->text);
+        core::Trace(trace, "Deleted %s\n", object->text);
       }
     }
-    PrintBothWays(list);
+    PrintBothWays(trace, list);
 
     void* head = core::ListFirst(list);
-    core::Trace("Remove Head\n");
+    core::Trace(trace, "Remove Head\n");
     core::ListUnlink(list, head);
-    PrintBothWays(list);
+    PrintBothWays(trace, list);
 
-    core::Trace("Remove Tail\n");
+    core::Trace(trace, "Remove Tail\n");
     void* tail = core::ListLast(list);
     core::ListUnlink(list, tail);
-    PrintBothWays(list);
+    PrintBothWays(trace, list);
   }
 
   for (void* object : objects) core::BucketRelease(object);

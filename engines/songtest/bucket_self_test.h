@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bucket_list.h"
+#include "trace.h"
 
 namespace songtest {
 
@@ -13,10 +14,10 @@ struct TestObject {
   char text[20];
 };
 
-// Prints the fixed 152 lines of the self-test. False when memory ran out (the
-// printout stops there); everything it allocated is released either way.
-bool TestBuckets();
-void PrintBucketsForward(const core::BucketList* list);
-void PrintBucketsBackward(const core::BucketList* list);
+// Prints the fixed 152 lines of the self-test to `trace`. False when memory ran out
+// (the printout stops there); everything it allocated is released either way.
+bool TestBuckets(core::TraceOutput* trace);
+void PrintBucketsForward(core::TraceOutput* trace, const core::BucketList* list);
+void PrintBucketsBackward(core::TraceOutput* trace, const core::BucketList* list);
 
 }  // namespace songtest

@@ -1,6 +1,5 @@
 #include "interpreter_clock.h"
 
-#include "interpreter_state.h"
 #include "stream_interpreter.h"
 
 namespace songtest {
@@ -12,6 +11,7 @@ constexpr std::int32_t kResetNoteOffsAt = 3;
 }  // namespace
 
 std::int32_t ClockStep(SongContext* ctx) {
+  InterpreterState& interpreter = ctx->interpreter;
   // Once the song's end has been read the stream is never read again.
   if (interpreter.songEnded) return 0;
   ++interpreter.stepCount;
@@ -22,7 +22,7 @@ std::int32_t ClockStep(SongContext* ctx) {
     if (InterpretGroup(ctx) == 0) result = 0;
     if (interpreter.songEnded && interpreter.noteOffCount == 0) AdvanceToNextEnd(ctx);
   }
-  if (interpreter.clockCountdown == kResetNoteOffsAt) ResetNoteOffs();
+  if (interpreter.clockCountdown == kResetNoteOffsAt) ResetNoteOffs(ctx);
   return result;
 }
 
@@ -34,21 +34,22 @@ void AdvanceToNextEnd(SongContext* ctx) {
   }
   if (next < kNoNoteEnd) {
     AdvanceSlots(ctx, next);
-    interpreter.clockCountdown = next;
+    ctx->interpreter.clockCountdown = next;
   } else {
-    interpreter.songDrained = 1;
+    ctx->interpreter.songDrained = 1;
   }
 }
 
-void ResetNoteOffs() { interpreter.noteOffCount = 0; }
+void ResetNoteOffs(SongContext* ctx) { ctx->interpreter.noteOffCount = 0; }
 
-void SkipQuietSteps() {
+void SkipQuietSteps(SongContext* ctx) {
+  InterpreterState& interpreter = ctx->interpreter;
   if (interpreter.songEnded) return;
   // Every step before the one that takes the countdown to 0 only counts down, but the
   // one that takes it to kResetNoteOffsAt, which resets the note-offs: done here.
   const std::int32_t quiet = interpreter.clockCountdown - 1;
   if (quiet <= 0) return;
-  if (interpreter.clockCountdown > kResetNoteOffsAt) ResetNoteOffs();
+  if (interpreter.clockCountdown > kResetNoteOffsAt) ResetNoteOffs(ctx);
   interpreter.clockCountdown -= quiet;
   interpreter.stepCount += quiet;
 }

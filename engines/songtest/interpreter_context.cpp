@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interpreter_state.h"
+#include "repeat_stack.h"
 #include "trace.h"
 
 namespace songtest {
@@ -25,13 +25,14 @@ SongContext* NewSongContext(std::int32_t fileSize, std::int32_t slotCount) {
   ctx->bytesHeld = layout.bytesHeld;
   ctx->slots = reinterpret_cast<NoteSlot*>(block + layout.slotsOffset);
   ctx->slotCount = slots;
+  ctx->interpreter = InterpreterState{};
   return ctx;
 }
 
 // The lines of a file that was opened and read.
 void TraceLoaded(const char* path, std::int32_t size, int read, const SongContext* ctx) {
-  core::Trace("File %s[%d] opened, read %d\n", path, size, read);
-  core::Trace("Event Buffer Address = %p\n", static_cast<void*>(ctx->slots));
+  core::Trace(ctx->trace, "File %s[%d] opened, read %d\n", path, size, read);
+  core::Trace(ctx->trace, "Event Buffer Address = %p\n", static_cast<void*>(ctx->slots));
 }
 
 SongContext* Fail(core::LoadStatus* status, core::LoadStatus why) {
@@ -41,13 +42,14 @@ SongContext* Fail(core::LoadStatus* status, core::LoadStatus why) {
 
 }  // namespace
 
-SongContext* LoadSongFile(const char* path, std::int32_t slotCount, core::LoadStatus* status) {
+SongContext* LoadSongFile(const char* path, std::int32_t slotCount, core::TraceOutput* trace,
+                          core::LoadStatus* status) {
   std::int32_t size = 0;
   const core::LoadStatus lookup = core::LookUpFileSize(path, &size);
   if (lookup != core::LoadStatus::Loaded) return Fail(status, lookup);
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    core::Trace("Could Not Open %s\n", path);
+    core::Trace(trace, "Could Not Open %s\n", path);
     return Fail(status, core::LoadStatus::CannotOpen);
   }
   SongContext* ctx = NewSongContext(size, slotCount);
@@ -58,15 +60,18 @@ SongContext* LoadSongFile(const char* path, std::int32_t slotCount, core::LoadSt
   // A short read is only reported: the bytes not read stay zero.
   const std::size_t read = std::fread(ctx->fileBytes, 1, static_cast<std::size_t>(size), file);
   std::fclose(file);
+  ctx->trace = trace;
   TraceLoaded(path, size, static_cast<int>(read), ctx);
   if (status != nullptr) *status = core::LoadStatus::Loaded;
   return ctx;
 }
 
 SongContext* LoadSongBytesAsFile(const char* path, const std::uint8_t* bytes, std::int32_t size,
-                                 std::int32_t slotCount, core::LoadStatus* status) {
+                                 std::int32_t slotCount, core::TraceOutput* trace, core::LoadStatus* status) {
   SongContext* ctx = songtest::LoadSongBytes(bytes, size, slotCount, status);
-  if (ctx != nullptr) TraceLoaded(path, size, size, ctx);
+  if (ctx == nullptr) return nullptr;
+  ctx->trace = trace;
+  TraceLoaded(path, size, size, ctx);
   return ctx;
 }
 
@@ -79,7 +84,11 @@ SongContext* LoadSongBytes(const std::uint8_t* bytes, std::int32_t size, std::in
   return ctx;
 }
 
-void ReleaseSongContext(SongContext* ctx) { std::free(ctx); }
+void ReleaseSongContext(SongContext* ctx) {
+  if (ctx == nullptr) return;
+  core::ReleaseRepeatStack(&ctx->interpreter.repeatStack);
+  std::free(ctx);
+}
 
 const std::uint8_t* StreamEnd(const SongContext* ctx) { return ctx->fileBytes + ctx->bytesHeld; }
 
@@ -90,6 +99,7 @@ void GetSongParameters(SongContext* ctx) {
 
 void InitTrackMask(SongContext* ctx) {
   ResetSlots(ctx);
+  InterpreterState& interpreter = ctx->interpreter;
   interpreter.clockCountdown = kStartingCountdown;
   ctx->groupCount = 0;
   interpreter.errorFlag = 0;
@@ -99,9 +109,9 @@ void InitTrackMask(SongContext* ctx) {
   interpreter.dataEndedEarly = 0;
   for (std::int32_t word = 0; word < core::kHeaderWordCount; ++word) {
     const std::uint16_t stored = core::ReadStoredWord(ctx->fileBytes, core::kHeaderWordsOffset + 2 * word);
-    core::Trace("U=%04x\n", static_cast<unsigned>(stored));
+    core::Trace(ctx->trace, "U=%04x\n", static_cast<unsigned>(stored));
     const std::uint16_t value = core::SwapBytes16(stored);
-    core::Trace("U=%04x\n", static_cast<unsigned>(value));
+    core::Trace(ctx->trace, "U=%04x\n", static_cast<unsigned>(value));
     if (word == 0) core::SetTrackFlags(ctx->tracks, value);
   }
   ctx->streamCursor = ctx->fileBytes + core::kStreamOffset;
@@ -119,7 +129,7 @@ void ResetSlots(SongContext* ctx) {
     slot.tieEnd = 0;
     slot.inUse = 0;
   }
-  interpreter.lastProgram.fill(kNoProgram);
+  ctx->interpreter.lastProgram.fill(kNoProgram);
 }
 
 std::int32_t FormatTrackTable(char* buffer, std::size_t bufferSize, const SongContext* ctx) {

@@ -4,14 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interpreter_state.h"
 #include "song_context.h"
 #include "song_file.h"
+#include "trace.h"
 
 namespace songtest {
-
-// songtest plays on 16 slots; the interpreter's message buffers and its table of
-// programs per channel are sized for that many, so a context never holds more.
-inline constexpr std::int32_t kSlotCount = 16;
 
 struct NoteSlot {
   std::int16_t channel;
@@ -35,19 +33,26 @@ struct SongContext {
   std::int32_t fileSize;   // the file's real size
   std::int32_t bytesHeld;  // bytes of fileBytes: the file's, zero-filled to at least the header
   std::uint8_t* fileBytes;
+  // The run's own: the interpreter's state, and where its trace goes (null: nowhere).
+  // Everything a run changes lives in its context, so runs of different songs share nothing.
+  InterpreterState interpreter;
+  core::TraceOutput* trace;
 };
 
-// Loads the file at `path` with its traces ("Could Not Open", "File ... opened",
-// "Event Buffer Address"). Null when the file is missing (silently), cannot be
-// opened, or memory runs out; `status` tells which. `slotCount` is held to 0..16.
-SongContext* LoadSongFile(const char* path, std::int32_t slotCount, core::LoadStatus* status = nullptr);
+// Loads the file at `path` with its traces to `trace` ("Could Not Open", "File ...
+// opened", "Event Buffer Address"), which the context keeps. Null when the file is
+// missing (silently), cannot be opened, or memory runs out; `status` tells which.
+// `slotCount` is held to 0..16. The interpreter starts without a repeat stack.
+SongContext* LoadSongFile(const char* path, std::int32_t slotCount, core::TraceOutput* trace,
+                          core::LoadStatus* status = nullptr);
 // The block of LoadSongFile from `size` bytes already in memory, with the traces of a
 // file at `path` that held them.
 SongContext* LoadSongBytesAsFile(const char* path, const std::uint8_t* bytes, std::int32_t size,
-                                 std::int32_t slotCount, core::LoadStatus* status = nullptr);
-// The same block from bytes already in memory; prints nothing.
+                                 std::int32_t slotCount, core::TraceOutput* trace, core::LoadStatus* status = nullptr);
+// The same block from bytes already in memory, with no trace; prints nothing.
 SongContext* LoadSongBytes(const std::uint8_t* bytes, std::int32_t size, std::int32_t slotCount,
                            core::LoadStatus* status = nullptr);
+// Releases the block and the interpreter's repeat stack with its marks.
 void ReleaseSongContext(SongContext* ctx);
 
 // One past the last byte of the event stream.

@@ -1,12 +1,13 @@
 #pragma once
 // A hook for whoever drives the interpreter and wants to follow what it plays,
-// such as a writer of Standard MIDI Files. Point interpreter.observer at one;
-// every hook may stay null. The hooks only watch: the trace is the same with
-// or without them.
+// such as a writer of Standard MIDI Files. Point the song context's
+// interpreter.observer at one; every hook may stay null. The hooks only watch: the
+// trace is the same with or without them.
 //
-// Timing, counted in clock steps (one tick each; interpreter.stepCount): a channel
-// message belongs to the step whose InterpretGroup call sends it; the note-offs
-// of an advance belong to the step of that advance plus its `elapsed` ticks.
+// Timing, counted in clock steps (one tick each; interpreter.stepCount, which every
+// record below carries as `step`): a channel message belongs to the step whose
+// InterpretGroup call sends it; the note-offs of an advance belong to the step of that
+// advance plus its `elapsed` ticks.
 #include <cstdint>
 
 #include "stream_tokens.h"
@@ -19,6 +20,7 @@ struct ChannelMessage {
   std::int32_t length;
   std::int32_t track;         // the song track whose note sent it
   std::int32_t streamOffset;  // file offset of that note's token
+  std::int64_t step;
 };
 
 // What one AdvanceSlots wrote: note-off i is bytes[3i..3i+2], played by tracks[i]
@@ -29,6 +31,7 @@ struct NoteOffBatch {
   std::int32_t count;    // note-offs, 0 when the advance ended none
   std::int32_t elapsed;  // ticks the slots were advanced by
   const std::int32_t* slots;
+  std::int64_t step;
 };
 
 // A control token: KeySignature (key code), Tempo (beats per minute as read),
@@ -37,6 +40,7 @@ struct ControlToken {
   core::TokenKind kind;
   std::int32_t value;
   std::int32_t streamOffset;  // file offset of the token's first byte
+  std::int64_t step;
 };
 
 // What became of a note or rest token.
@@ -55,6 +59,7 @@ struct NoteToken {
   std::int32_t slotIndex;     // -1 when dropped
   std::int32_t track;         // the track nibble
   std::int32_t note;          // after the accidental
+  std::int64_t step;
 };
 
 // What became of a repeat token.
@@ -71,6 +76,7 @@ struct RepeatToken {
   RepeatOutcome outcome;
   std::int32_t streamOffset;  // file offset of the token
   std::int32_t count;         // the repeat start's count, or the mark's count after counting down
+  std::int64_t step;
 };
 
 struct InterpreterObserver {

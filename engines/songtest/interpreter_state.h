@@ -1,13 +1,17 @@
 #pragma once
-// The interpreter's program-wide state (one set for the one song that plays) and
-// the results of its latest calls, which callers read back after each step.
+// The interpreter's state for the song that plays, and the results of its latest calls,
+// which callers read back after each step. Each song context holds its own.
 #include <array>
 #include <cstdint>
 
-#include "interpreter_context.h"
 #include "interpreter_observer.h"
+#include "repeat_stack.h"
 
 namespace songtest {
+
+// songtest plays on 16 slots; the interpreter's message buffers and its table of
+// programs per channel are sized for that many, so a context never holds more.
+inline constexpr std::int32_t kSlotCount = 16;
 
 inline constexpr std::int32_t kChannelCount = 16;
 inline constexpr std::int32_t kNoProgram = -1;
@@ -58,14 +62,9 @@ struct InterpreterState {
   std::int32_t noteOffElapsed = 0;
 
   const InterpreterObserver* observer = nullptr;
+  // The repeat marks; null: the song plays without repeats. Its marks point into the
+  // song, and the context releases them with it.
+  core::RepeatStack* repeatStack = nullptr;
 };
-
-extern InterpreterState interpreter;
-
-// Puts every program-wide variable back to its starting value (the observer to
-// null), so that many songs can play in one process. Marks left on the repeat
-// stack point into the song they came from: pass true to release the stack and
-// its marks as well (CreateRepeatStack makes a new one).
-void ResetInterpreterState(bool releaseRepeatStack = false);
 
 }  // namespace songtest

@@ -6,11 +6,12 @@
 #include "trace.h"
 
 int main(int argc, char** argv) {
-  core::SetTraceStream(&std::cout);
-  const songtest::RunOutcome outcome = songtest::RunSongTest(argc > 1 ? argv[1] : nullptr);
-  core::TraceFlush();
+  core::TraceOutput trace;
+  core::OpenTrace(&trace, core::TraceTarget{&std::cout, core::TraceSink{nullptr, nullptr}});
+  const songtest::RunOutcome outcome = songtest::RunSongTest(argc > 1 ? argv[1] : nullptr, &trace);
+  core::CloseTrace(&trace);
   std::fputs(songtest::OutcomeMessages(outcome).c_str(), stderr);
-  if (const int error = core::TraceWriteError()) {
+  if (const int error = core::TraceWriteError(&trace)) {
     std::fprintf(stderr, "songtest: standard output: cannot write: %s\n", std::strerror(error));
     return 1;
   }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "trace.h"
+
 namespace songtest {
 
 inline constexpr const char* kSongFileName = "prelude.sng";
@@ -19,11 +21,12 @@ struct RunOutcome {
 };
 
 // Runs with the first command-line argument (null when there is none), trace lines
-// to the trace stream, the song file `path` from the current directory. Releases
-// everything it made, the program-wide repeat stack included.
-RunOutcome RunSongTest(const char* argument, const char* path = kSongFileName);
+// to `trace` (null: none), the song file `path` from the current directory. Releases
+// everything it made, the repeat stack included.
+RunOutcome RunSongTest(const char* argument, core::TraceOutput* trace, const char* path = kSongFileName);
 // The same run on `size` bytes held in memory, traced as the run on a file of these bytes.
-RunOutcome RunSongTestOnBytes(const char* argument, const std::uint8_t* bytes, std::int64_t size);
+RunOutcome RunSongTestOnBytes(const char* argument, const std::uint8_t* bytes, std::int64_t size,
+                              core::TraceOutput* trace);
 
 // What the program writes to standard error once the run is over, line ends included
 // (empty when it writes nothing), and its exit status; a failed trace write is the

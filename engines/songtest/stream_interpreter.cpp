@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "interpreter_state.h"
 #include "repeat_stack.h"
 #include "stream_tokens.h"
 #include "trace.h"
@@ -35,29 +34,33 @@ std::int32_t TempoPeriod(std::int32_t beatsPerMinute) {
   return period > 255 ? 0 : period;
 }
 
-void ReportControl(core::TokenKind kind, std::int32_t value, std::int32_t streamOffset) {
+void ReportControl(const InterpreterState& interpreter, core::TokenKind kind, std::int32_t value,
+                   std::int32_t streamOffset) {
   const InterpreterObserver* observer = interpreter.observer;
   if (observer != nullptr && observer->controlToken != nullptr) {
-    observer->controlToken(observer->user, ControlToken{kind, value, streamOffset});
+    observer->controlToken(observer->user, ControlToken{kind, value, streamOffset, interpreter.stepCount});
   }
 }
 
-void ReportNote(NoteOutcome outcome, std::int32_t streamOffset, std::int32_t slotIndex, std::int32_t track,
-                std::int32_t note) {
+void ReportNote(const InterpreterState& interpreter, NoteOutcome outcome, std::int32_t streamOffset,
+                std::int32_t slotIndex, std::int32_t track, std::int32_t note) {
   const InterpreterObserver* observer = interpreter.observer;
   if (observer != nullptr && observer->noteToken != nullptr) {
-    observer->noteToken(observer->user, NoteToken{outcome, streamOffset, slotIndex, track, note});
+    observer->noteToken(observer->user,
+                        NoteToken{outcome, streamOffset, slotIndex, track, note, interpreter.stepCount});
   }
 }
 
-void ReportRepeat(RepeatOutcome outcome, std::int32_t streamOffset, std::int32_t count) {
+void ReportRepeat(const InterpreterState& interpreter, RepeatOutcome outcome, std::int32_t streamOffset,
+                  std::int32_t count) {
   const InterpreterObserver* observer = interpreter.observer;
   if (observer != nullptr && observer->repeatToken != nullptr) {
-    observer->repeatToken(observer->user, RepeatToken{outcome, streamOffset, count});
+    observer->repeatToken(observer->user, RepeatToken{outcome, streamOffset, count, interpreter.stepCount});
   }
 }
 
-void AppendMessage(std::span<const std::uint8_t> bytes, std::int32_t track, std::int32_t streamOffset) {
+void AppendMessage(InterpreterState& interpreter, std::span<const std::uint8_t> bytes, std::int32_t track,
+                   std::int32_t streamOffset) {
   const auto length = static_cast<std::int32_t>(bytes.size());
   // One call starts at most one note per slot, so the buffers always have room.
   if (interpreter.messageCount == kMaxMessages || interpreter.messageLength + length > kMessageBufferSize) return;
@@ -67,16 +70,18 @@ void AppendMessage(std::span<const std::uint8_t> bytes, std::int32_t track, std:
   const InterpreterObserver* observer = interpreter.observer;
   if (observer != nullptr && observer->channelMessage != nullptr) {
     observer->channelMessage(observer->user,
-                             ChannelMessage{interpreter.messageBytes + source.start, length, track, streamOffset});
+                             ChannelMessage{interpreter.messageBytes + source.start, length, track, streamOffset,
+                                            interpreter.stepCount});
   }
 }
 
 void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOffset, std::int32_t* minimum) {
+  InterpreterState& interpreter = ctx->interpreter;
   const core::NoteFields& fields = token.note;
   const auto widenedSecond = static_cast<unsigned>(static_cast<std::int32_t>(static_cast<std::int8_t>(token.bytes[1])));
-  if (core::TraceOn()) {
+  if (core::TraceOn(ctx->trace)) {
     // "Song Note or Rest[ with tie]  %02x  %02x\n", the hottest lines with the token's.
-    core::TraceLine line = core::StartTraceLine();
+    core::TraceLine line = core::StartTraceLine(ctx->trace);
     core::AddText(line, fields.tieEnd ? "Song Note or Rest with tie  " : "Song Note or Rest  ");
     core::AddHex(line, widenedSecond, 2);
     core::AddText(line, "  ");
@@ -87,9 +92,9 @@ void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOff
   const std::int32_t t = fields.trackNibble;
   const std::int32_t note = NoteAfterAccidental(fields);
   if (t >= core::kTrackCount) {
-    core::Trace("ERROR: track %d does not exist\n", t);
+    core::Trace(ctx->trace, "ERROR: track %d does not exist\n", t);
     interpreter.errorFlag = 1;
-    ReportNote(NoteOutcome::NoTrack, streamOffset, -1, t, note);
+    ReportNote(interpreter, NoteOutcome::NoTrack, streamOffset, -1, t, note);
     return;
   }
 
@@ -104,12 +109,12 @@ void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOff
   }
   if (slot == nullptr) slot = AllocSlot(ctx->slots, ctx->slotCount);
   if (slot == nullptr) {
-    core::Trace("ERROR\n");
+    core::Trace(ctx->trace, "ERROR\n");
     interpreter.errorFlag = 1;
-    ReportNote(NoteOutcome::NoSlot, streamOffset, -1, t, note);
+    ReportNote(interpreter, NoteOutcome::NoSlot, streamOffset, -1, t, note);
     return;
   }
-  ReportNote(outcome, streamOffset, static_cast<std::int32_t>(slot - ctx->slots), t, note);
+  ReportNote(interpreter, outcome, streamOffset, static_cast<std::int32_t>(slot - ctx->slots), t, note);
 
   slot->track = static_cast<std::int16_t>(t);
   slot->channel = track.channel;
@@ -130,49 +135,51 @@ void PlayNote(SongContext* ctx, const core::Token& token, std::int32_t streamOff
     if (interpreter.lastProgram[channel] != track.patch) {
       const std::uint8_t programChange[] = {static_cast<std::uint8_t>(kProgramChangeStatus | channel),
                                             LowByte(track.patch - 1)};
-      AppendMessage(programChange, t, streamOffset);
+      AppendMessage(interpreter, programChange, t, streamOffset);
       interpreter.lastProgram[channel] = track.patch;
     }
     const std::uint8_t noteOn[] = {static_cast<std::uint8_t>(kNoteOnStatus | channel),
                                    LowByte(slot->note + track.transpose), LowByte(slot->velocity)};
-    AppendMessage(noteOn, t, streamOffset);
+    AppendMessage(interpreter, noteOn, t, streamOffset);
   }
   interpreter.groupHasNotes = 1;
 }
 
-void StartRepeat(const std::uint8_t* passageStart, std::int32_t count, std::int32_t streamOffset) {
-  core::RepeatStack* stack = core::programRepeatStack;
+void StartRepeat(InterpreterState& interpreter, const std::uint8_t* passageStart, std::int32_t count,
+                 std::int32_t streamOffset) {
+  core::RepeatStack* stack = interpreter.repeatStack;
   if (stack == nullptr) {  // no stack: the song plays without repeats
-    ReportRepeat(RepeatOutcome::NoStack, streamOffset, count);
+    ReportRepeat(interpreter, RepeatOutcome::NoStack, streamOffset, count);
     return;
   }
   // A mark that could not be made is pushed as null, which counts as no mark.
   core::RepeatMark* mark = core::RepeatMarkNew(count, passageStart);
   if (core::RepeatStackPush(stack, mark) != 0) {
     core::RepeatMarkRelease(mark);
-    ReportRepeat(RepeatOutcome::StackFull, streamOffset, count);
+    ReportRepeat(interpreter, RepeatOutcome::StackFull, streamOffset, count);
     return;
   }
-  ReportRepeat(RepeatOutcome::MarkPushed, streamOffset, count);
+  ReportRepeat(interpreter, RepeatOutcome::MarkPushed, streamOffset, count);
 }
 
 void EndRepeat(SongContext* ctx, std::int32_t streamOffset) {
-  const core::RepeatStack* stack = core::programRepeatStack;
+  const core::RepeatStack* stack = ctx->interpreter.repeatStack;
   core::RepeatMark* mark = stack == nullptr ? nullptr : core::RepeatStackTop(stack);
   if (mark == nullptr) {
-    ReportRepeat(stack == nullptr ? RepeatOutcome::NoStack : RepeatOutcome::NoMark, streamOffset, 0);
+    ReportRepeat(ctx->interpreter, stack == nullptr ? RepeatOutcome::NoStack : RepeatOutcome::NoMark, streamOffset, 0);
     return;
   }
   const bool jump = core::RepeatMarkCountDown(mark) == 1;
   if (jump) ctx->streamCursor = mark->position;
-  ReportRepeat(jump ? RepeatOutcome::Jumped : RepeatOutcome::CountedDown, streamOffset, mark->count);
+  ReportRepeat(ctx->interpreter, jump ? RepeatOutcome::Jumped : RepeatOutcome::CountedDown, streamOffset, mark->count);
 }
 
 // The steps of GroupEnd and RepeatEnd; true when they end the call.
 bool EndGroup(SongContext* ctx, std::int32_t minimum) {
+  InterpreterState& interpreter = ctx->interpreter;
   ctx->groupCount += 1;
-  if (ctx->groupCount == kBombGroup) core::Trace("Get Ready for Bomb\n");
-  core::TraceLineWithNumber("Event End = ", ctx->groupCount, "\n");
+  if (ctx->groupCount == kBombGroup) core::Trace(ctx->trace, "Get Ready for Bomb\n");
+  core::TraceLineWithNumber(ctx->trace, "Event End = ", ctx->groupCount, "\n");
   if (!interpreter.groupHasNotes) return false;
   interpreter.clockCountdown = minimum;
   AdvanceSlots(ctx, minimum);
@@ -180,9 +187,9 @@ bool EndGroup(SongContext* ctx, std::int32_t minimum) {
   return true;
 }
 
-std::int32_t EndSong() {
-  core::Trace("End of Song\n");
-  interpreter.songEnded = 1;
+std::int32_t EndSong(SongContext* ctx) {
+  core::Trace(ctx->trace, "End of Song\n");
+  ctx->interpreter.songEnded = 1;
   return 0;
 }
 
@@ -196,6 +203,7 @@ std::int32_t NoteAfterAccidental(const core::NoteFields& fields) {
 }
 
 std::int32_t InterpretGroup(SongContext* ctx) {
+  InterpreterState& interpreter = ctx->interpreter;
   std::int32_t minimum = kLongestDuration;
   interpreter.messageLength = 0;
   interpreter.messageCount = 0;
@@ -206,10 +214,10 @@ std::int32_t InterpretGroup(SongContext* ctx) {
     if (token.kind == core::TokenKind::EndOfData) {
       // The song ends where its bytes do; a token cut short is dropped unseen.
       interpreter.dataEndedEarly = 1;
-      return EndSong();
+      return EndSong(ctx);
     }
-    if (core::TraceOn()) {
-      core::TraceLine line = core::StartTraceLine();  // "BX Token = %08x\n"
+    if (core::TraceOn(ctx->trace)) {
+      core::TraceLine line = core::StartTraceLine(ctx->trace);  // "BX Token = %08x\n"
       core::AddText(line, "BX Token = ");
       core::AddHex(line, token.bytes[0], 8);
       core::AddText(line, "\n");
@@ -221,39 +229,39 @@ std::int32_t InterpretGroup(SongContext* ctx) {
         break;
       case core::TokenKind::KeySignature:
         interpreter.keyCode = token.operand;
-        core::Trace("Key Signiture = %d\n", interpreter.keyCode);
-        ReportControl(token.kind, token.operand, tokenOffset);
+        core::Trace(ctx->trace, "Key Signiture = %d\n", interpreter.keyCode);
+        ReportControl(interpreter, token.kind, token.operand, tokenOffset);
         break;
       case core::TokenKind::Tempo:
-        core::Trace("Tempo = %d\n", token.operand);
+        core::Trace(ctx->trace, "Tempo = %d\n", token.operand);
         interpreter.tempoPeriod = TempoPeriod(token.operand);
-        ReportControl(token.kind, token.operand, tokenOffset);
+        ReportControl(interpreter, token.kind, token.operand, tokenOffset);
         break;
       case core::TokenKind::MeasureBar:
-        core::Trace("Measure Bar");
-        ReportControl(token.kind, 0, tokenOffset);
+        core::Trace(ctx->trace, "Measure Bar");
+        ReportControl(interpreter, token.kind, 0, tokenOffset);
         break;
       case core::TokenKind::TimeSignature:
         interpreter.timeCode = token.operand;
-        core::Trace("Time Signiture = %d\n", interpreter.timeCode);
-        ReportControl(token.kind, token.operand, tokenOffset);
+        core::Trace(ctx->trace, "Time Signiture = %d\n", interpreter.timeCode);
+        ReportControl(interpreter, token.kind, token.operand, tokenOffset);
         break;
       case core::TokenKind::Loudness:
         for (core::TrackInfo& track : ctx->tracks) track.loudness = static_cast<std::int16_t>(token.operand);
-        core::Trace("Loudness = %d\n", token.operand);
-        ReportControl(token.kind, token.operand, tokenOffset);
+        core::Trace(ctx->trace, "Loudness = %d\n", token.operand);
+        ReportControl(interpreter, token.kind, token.operand, tokenOffset);
         break;
       case core::TokenKind::RepeatStart:
-        core::Trace("Start Repeat = %d\n", token.operand);
-        StartRepeat(ctx->streamCursor, token.operand, tokenOffset);
+        core::Trace(ctx->trace, "Start Repeat = %d\n", token.operand);
+        StartRepeat(interpreter, ctx->streamCursor, token.operand, tokenOffset);
         break;
       case core::TokenKind::RepeatEnd:
-        core::Trace("Repeat Stop\n");
+        core::Trace(ctx->trace, "Repeat Stop\n");
         EndRepeat(ctx, tokenOffset);
         if (EndGroup(ctx, minimum)) return 1;
         break;
       case core::TokenKind::SongEnd:
-        return EndSong();
+        return EndSong(ctx);
       case core::TokenKind::Note:
         PlayNote(ctx, token, tokenOffset, &minimum);
         break;
@@ -282,6 +290,7 @@ NoteSlot* AllocSlot(NoteSlot* slots, std::int32_t count) {
 }
 
 void AdvanceSlots(SongContext* ctx, std::int32_t elapsed) {
+  InterpreterState& interpreter = ctx->interpreter;
   std::int32_t written = 0;
   std::int32_t ended = 0;
   for (std::int32_t i = 0; i < ctx->slotCount; ++i) {
@@ -305,7 +314,7 @@ void AdvanceSlots(SongContext* ctx, std::int32_t elapsed) {
   const InterpreterObserver* observer = interpreter.observer;
   if (observer != nullptr && observer->noteOffs != nullptr) {
     observer->noteOffs(observer->user, NoteOffBatch{interpreter.noteOffBytes, interpreter.noteOffTracks, ended, elapsed,
-                                                         interpreter.noteOffSlots});
+                                                    interpreter.noteOffSlots, interpreter.stepCount});
   }
 }
 

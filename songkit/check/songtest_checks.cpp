@@ -4,7 +4,6 @@
 #include <array>
 
 #include "interpreter_context.h"
-#include "interpreter_state.h"
 #include "play/songsim_run.h"
 #include "play/songtest_performance.h"
 #include "song_context.h"
@@ -40,7 +39,7 @@ SongtestChecker& Of(void* user) { return *static_cast<SongtestChecker*>(user); }
 
 // The performance stops at the first step past kLastPlayableTick; a problem met in that
 // step is placed at the last playable tick.
-std::int32_t Tick() { return std::min(CurrentSongtestTick(), kLastPlayableTick); }
+std::int32_t Tick(std::int64_t step) { return std::min(SongtestTick(step), kLastPlayableTick); }
 
 bool ReadAgain(SongtestChecker& checker, std::int32_t offset) {
   const bool again = offset <= checker.furthestRead;
@@ -84,7 +83,7 @@ void OnNoteToken(void* user, const songtest::NoteToken& token) {
   SongtestChecker& checker = Of(user);
   const bool again = ReadAgain(checker, token.streamOffset);
   const core::NoteFields fields = NoteAt(checker, token.streamOffset);
-  SongProblem problem = NoteProblem(SlotsFull, token.streamOffset, Tick(), token.note, token.track, fields.rest != 0);
+  SongProblem problem = NoteProblem(SlotsFull, token.streamOffset, Tick(token.step), token.note, token.track, fields.rest != 0);
   problem.onRepeat = again;
   SlotOccupant* slot = token.slotIndex >= 0 && token.slotIndex < songtest::kSlotCount
                            ? &checker.slots[static_cast<std::size_t>(token.slotIndex)]
@@ -122,7 +121,7 @@ void OnNoteOffs(void* user, const songtest::NoteOffBatch& batch) {
     SlotOccupant& slot = checker.slots[static_cast<std::size_t>(slotIndex)];
     // A tied note that waited too long for its continuation: the advance ends it.
     if (slot.tieBegin && slot.sounding) {
-      SongProblem problem = NoteProblemAt(checker, TieNeverContinued, slot.offset, Tick() + batch.elapsed);
+      SongProblem problem = NoteProblemAt(checker, TieNeverContinued, slot.offset, Tick(batch.step) + batch.elapsed);
       problem.onRepeat = slot.onRepeat;
       checker.problems->push_back(problem);
     }
@@ -138,7 +137,7 @@ void OnRepeatToken(void* user, const songtest::RepeatToken& token) {
   SongProblem problem;
   problem.program = CheckProgram::Songtest;
   problem.offset = token.streamOffset;
-  problem.tick = Tick();
+  problem.tick = Tick(token.step);
   problem.value = token.count;
   problem.onRepeat = again;
   switch (token.outcome) {

@@ -2,31 +2,25 @@
 
 #include <algorithm>
 
-#include "note_slots.h"
 #include "song_context.h"
-#include "trace.h"
 
 namespace songkit {
 
 SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::SimulatorObserver* watcher) {
   SongsimRun run;
   if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) return run;
-  const core::TraceTarget previousTrace = core::CurrentTraceTarget();
-  core::SetTraceStream(nullptr);
-  songsim::ResetSimulatorState();
+  // A context of its own, with no trace: the run shares nothing with any other.
   core::SongContext* ctx =
       core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
   if (ctx != nullptr) {
     char text[songsim::kTextBufferSize];
-    songsim::simulatorObserver = watcher;
+    ctx->observer = watcher;
     run.outcome = songsim::RunLoadedSong(ctx, text);
     run.loaded = !run.outcome.outOfMemory;
-    run.noteOnOff = songsim::NoteOnOff;
+    run.noteOnOff = ctx->noteOnOff;
     run.errorCount = ctx->errorCount;
     core::ReleaseSongContext(ctx);
   }
-  songsim::ResetSimulatorState();
-  core::SetTraceTarget(previousTrace);
   return run;
 }
 

@@ -30,8 +30,8 @@ struct SongHeader {
 SongHeader DecodeSongHeader(std::span<const std::uint8_t> song);
 
 // Loads and plays `song` as songsim does, every stage but with no trace; `watcher`
-// sees the simulator's hooks. The simulator's program-wide state is reset before
-// and after, and the trace stream is put back as it was.
+// sees the simulator's hooks. The run has a context of its own, so any number may run
+// at once.
 SongsimRun RunSongsim(std::span<const std::uint8_t> song, const songsim::SimulatorObserver* watcher);
 
 // The file offsets of the simulator's events, learned from the hooks: record every

@@ -7,9 +7,7 @@
 
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
-#include "interpreter_state.h"
 #include "repeat_stack.h"
-#include "trace.h"
 
 namespace songkit {
 namespace {
@@ -105,7 +103,7 @@ void ChangeProgram(Performer& performer, const songtest::ChannelMessage& message
 
 void OnChannelMessage(void* user, const songtest::ChannelMessage& message) {
   auto& performer = *static_cast<Performer*>(user);
-  const std::int32_t tick = CurrentSongtestTick();
+  const std::int32_t tick = SongtestTick(message.step);
   EndDueNotes(performer, tick);
   if ((message.bytes[0] & kStatusKindMask) == kProgramChangeStatus) {
     ChangeProgram(performer, message, tick);
@@ -119,7 +117,7 @@ void OnChannelMessage(void* user, const songtest::ChannelMessage& message) {
 
 void OnNoteOffs(void* user, const songtest::NoteOffBatch& batch) {
   auto& performer = *static_cast<Performer*>(user);
-  const std::int32_t now = CurrentSongtestTick();
+  const std::int32_t now = SongtestTick(batch.step);
   EndDueNotes(performer, now);
   if (batch.count > 0) performer.lastNoteOffTick = std::max(performer.lastNoteOffTick, now + batch.elapsed);
   for (std::int32_t i = 0; i < batch.count; ++i) {
@@ -140,7 +138,7 @@ void OnNoteOffs(void* user, const songtest::NoteOffBatch& batch) {
 
 void OnControlToken(void* user, const songtest::ControlToken& token) {
   auto& performer = *static_cast<Performer*>(user);
-  const std::int32_t tick = CurrentSongtestTick();
+  const std::int32_t tick = SongtestTick(token.step);
   EndDueNotes(performer, tick);
   performer.performance->controls.push_back(PlayedControl{tick, token.kind, token.value, token.streamOffset});
   if (performer.watcher != nullptr && performer.watcher->controlToken != nullptr) {
@@ -170,22 +168,23 @@ void Play(songtest::SongContext* ctx, Performer& performer) {
   std::copy(std::begin(ctx->tracks), std::end(ctx->tracks), performance.tracks.begin());
   const songtest::InterpreterObserver observer{&performer, OnChannelMessage, OnNoteOffs, OnControlToken, OnNoteToken,
                                                OnRepeatToken};
-  songtest::interpreter.observer = &observer;
+  songtest::InterpreterState& interpreter = ctx->interpreter;
+  interpreter.observer = &observer;
   // Past the last tick a file can time there is no need to play on.
   for (;;) {
-    songtest::SkipQuietSteps();
+    songtest::SkipQuietSteps(ctx);
     if (songtest::ClockStep(ctx) == 0) break;
-    if (CurrentSongtestTick() > kLastPlayableTick) {
+    if (SongtestTick(interpreter.stepCount) > kLastPlayableTick) {
       performance.tooLong = true;
       break;
     }
   }
-  songtest::interpreter.observer = nullptr;
-  const std::int32_t endTick = std::max(CurrentSongtestTick(), performer.lastNoteOffTick);
+  interpreter.observer = nullptr;
+  const std::int32_t endTick = std::max(SongtestTick(interpreter.stepCount), performer.lastNoteOffTick);
   EndDueNotes(performer, std::numeric_limits<std::int32_t>::max());
   if (endTick > kLastPlayableTick) performance.tooLong = true;
   performance.endTick = endTick;
-  performance.dataEndedEarly = songtest::interpreter.dataEndedEarly != 0;
+  performance.dataEndedEarly = interpreter.dataEndedEarly != 0;
   performance.fileSize = ctx->fileSize;
 }
 
@@ -204,32 +203,32 @@ std::size_t NoteTokens(std::span<const std::uint8_t> song) {
 
 }  // namespace
 
-std::int32_t CurrentSongtestTick() {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(songtest::interpreter.stepCount - kFirstCallStep,
+std::int32_t SongtestTick(std::int64_t step) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(step - kFirstCallStep,
                                                           std::numeric_limits<std::int32_t>::max()));
 }
 
 SongtestPerformance PerformSongtest(std::span<const std::uint8_t> song, const songtest::InterpreterObserver* watcher) {
   SongtestPerformance performance;
   if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) return performance;
-  const core::TraceTarget previousTrace = core::CurrentTraceTarget();
-  core::SetTraceStream(nullptr);
-  songtest::ResetInterpreterState(true);
   // Sized once for the notes the stream holds (a long song has millions); only a passage
   // played again adds to them.
   performance.notes.reserve(NoteTokens(song));
-  performance.repeatsUnavailable = core::CreateRepeatStack() == nullptr;
+  // A context of its own, with no trace: the run shares nothing with any other.
+  core::RepeatStack* repeatStack = core::CreateRepeatStack();
+  performance.repeatsUnavailable = repeatStack == nullptr;
   songtest::SongContext* ctx =
       songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
-  if (ctx != nullptr) {
-    Performer performer{&performance, watcher, {}, {}, 0, 0};
-    performer.sounding.fill(kNotSounding);
-    Play(ctx, performer);
-    performance.loaded = true;
-    songtest::ReleaseSongContext(ctx);
+  if (ctx == nullptr) {
+    core::ReleaseRepeatStack(&repeatStack);
+    return performance;
   }
-  songtest::ResetInterpreterState(true);
-  core::SetTraceTarget(previousTrace);
+  ctx->interpreter.repeatStack = repeatStack;
+  Performer performer{&performance, watcher, {}, {}, 0, 0};
+  performer.sounding.fill(kNotSounding);
+  Play(ctx, performer);
+  performance.loaded = true;
+  songtest::ReleaseSongContext(ctx);
   return performance;
 }
 

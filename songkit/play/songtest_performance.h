@@ -84,18 +84,17 @@ struct SongtestPerformance {
 inline constexpr std::int32_t kLastPlayableTick = 0x0FFFFFFF;
 
 // Plays `song`. `watcher`, when given, sees every hook of the interpreter as well; the
-// tick of the step being played is CurrentSongtestTick().
-// The interpreter's program-wide state is reset before and after, and the trace
-// stream is put back as it was.
+// tick of what a hook reports is SongtestTick(its step). The run has a context of its
+// own, so any number may run at once.
 SongtestPerformance PerformSongtest(std::span<const std::uint8_t> song,
                                     const songtest::InterpreterObserver* watcher = nullptr);
 
 // The step of the first InterpretGroup call: the clock's starting countdown.
 inline constexpr std::int64_t kFirstCallStep = 100;
 
-// The tick of the step being played, songtest::interpreter.stepCount - kFirstCallStep,
-// held to the int32 range.
-std::int32_t CurrentSongtestTick();
+// The tick of clock step `step` (the interpreter's stepCount), step - kFirstCallStep, held
+// to the int32 range.
+std::int32_t SongtestTick(std::int64_t step);
 
 // The warning `sngtool midi` prints for a message it leaves out; empty for a held velocity.
 std::string UnplayableWarning(const Unplayable& unplayable);

@@ -61,14 +61,13 @@ TEST(RepeatMark, CountDownReportsReachingZero) {
   }
 }
 
-TEST(RepeatStack, ProgramWideStackIsCreatedAndReleased) {
+TEST(RepeatStack, StackIsCreatedAndReleased) {
   core::RepeatStack* stack = core::CreateRepeatStack();
   ASSERT_NE(stack, nullptr);
-  EXPECT_EQ(core::programRepeatStack, stack);
   EXPECT_EQ(stack->capacity, 64);
   core::RepeatStackPush(stack, core::RepeatMarkNew(1, nullptr));
-  core::ReleaseRepeatStack();
-  EXPECT_EQ(core::programRepeatStack, nullptr);
+  core::ReleaseRepeatStack(&stack);
+  EXPECT_EQ(stack, nullptr);
 }
 
 }  // namespace

@@ -57,7 +57,6 @@ TEST(LoadSongBytes, ShortFileReadsAsZeroHeaderWithEmptyStream) {
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(ctx->fileSize, 3);
   EXPECT_EQ(ctx->bytesHeld, 520);
-  TraceCapture capture;
   core::GetSongParameters(ctx);
   core::InitTrackMask(ctx);
   EXPECT_EQ(ctx->streamCursor, core::StreamEnd(ctx));
@@ -96,7 +95,6 @@ TEST(InitTrackMask, ResetsPlaybackStateAndPointsAtTheStream) {
 
 std::string TableOf(const testing_support::SongHeader& header, std::int32_t* length = nullptr) {
   core::SongContext* ctx = Load(MakeSong(header, {0xFF}));
-  TraceCapture capture;
   core::GetSongParameters(ctx);
   core::InitTrackMask(ctx);
   char buffer[4096];

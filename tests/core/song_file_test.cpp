@@ -72,6 +72,7 @@ TEST(GetSongParameters, TracesAndDecodesEachTrack) {
   ASSERT_NE(ctx, nullptr);
 
   TraceCapture capture;
+  ctx->trace = capture.Output();
   core::GetSongParameters(ctx);
   const std::string trace = capture.Text();
 
@@ -100,7 +101,6 @@ TEST(GetSongParameters, TitleIsCutAtThirtyTwoBytesWithoutANul) {
   for (int i = 0; i < 32; ++i) bytes[480 + i] = static_cast<std::uint8_t>('a' + i % 26);
   bytes[512] = 'Z';  // the mask word follows the title field directly
   core::SongContext* ctx = Load(bytes);
-  TraceCapture capture;
   core::GetSongParameters(ctx);
   EXPECT_EQ(std::string(ctx->title), std::string("abcdefghijklmnopqrstuvwxyzabcdef"));
   core::ReleaseSongContext(ctx);

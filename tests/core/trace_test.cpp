@@ -26,17 +26,17 @@ TEST(Trace, FormatsAsPrintfDoes) {
   TraceCapture capture;
   for (const int n : numbers) {
     const auto u = static_cast<unsigned>(n);
-    core::Trace("Ticks = %d|%2d|%u\n", n, n, u);
+    core::Trace(capture.Output(), "Ticks = %d|%2d|%u\n", n, n, u);
     EXPECT_EQ(capture.Take(), Printf("Ticks = %d|%2d|%u\n", n, n, u));
-    core::Trace("%02x %04x %08x %x\n", u, u, u, u);
+    core::Trace(capture.Output(), "%02x %04x %08x %x\n", u, u, u, u);
     EXPECT_EQ(capture.Take(), Printf("%02x %04x %08x %x\n", u, u, u, u));
   }
   const char* texts[] = {"", "C#5", "Dotted Sixteenth", "a name that is longer than twenty"};
   for (const char* text : texts) {
-    core::Trace("[%s] [%20s] %c%%\n", text, text, 'x');
+    core::Trace(capture.Output(), "[%s] [%20s] %c%%\n", text, text, 'x');
     EXPECT_EQ(capture.Take(), Printf("[%s] [%20s] %c%%\n", text, text, 'x'));
   }
-  core::Trace("Measure Bar");
+  core::Trace(capture.Output(), "Measure Bar");
   EXPECT_EQ(capture.Take(), "Measure Bar");
 }
 
@@ -46,7 +46,7 @@ TEST(Trace, LinesBuiltPieceByPieceAreWhatTheirFormatsGive) {
   for (int i = 0; i < 2000; ++i) {
     const int value = static_cast<int>(random()) >> (random() % 31);
     const unsigned hex = static_cast<unsigned>(random()) >> (random() % 32);
-    core::TraceLine line = core::StartTraceLine();
+    core::TraceLine line = core::StartTraceLine(capture.Output());
     core::AddDecimal(line, value, 2);
     core::AddText(line, "::");
     core::AddDecimal(line, -value);
@@ -56,7 +56,7 @@ TEST(Trace, LinesBuiltPieceByPieceAreWhatTheirFormatsGive) {
     core::AddHex(line, hex, 2);
     core::AddText(line, "\n");
     core::EndTraceLine(line);
-    core::TraceLineWithNumber("Ticks = ", value, " *\n");
+    core::TraceLineWithNumber(capture.Output(), "Ticks = ", value, " *\n");
     EXPECT_EQ(capture.Take(), Printf("%2d::%d %08x %02x\nTicks = %d *\n", value, -value, hex, hex, value));
   }
 }
@@ -64,17 +64,18 @@ TEST(Trace, LinesBuiltPieceByPieceAreWhatTheirFormatsGive) {
 // Lines are buffered: each reaches a new stream or a flush in order, none is lost.
 TEST(Trace, BufferedLinesReachTheirStreamInOrder) {
   std::ostringstream first, second;
-  std::ostream* const previous = core::TraceStream();
-  core::SetTraceStream(&first);
+  core::TraceOutput trace;
+  core::OpenTrace(&trace, core::TraceTarget{&first, core::TraceSink{nullptr, nullptr}});
   std::string expected;
   for (int i = 0; i < 100000; ++i) {  // more than the buffer holds
-    core::TraceLineWithNumber("line ", i, "\n");
+    core::TraceLineWithNumber(&trace, "line ", i, "\n");
     expected += "line " + std::to_string(i) + "\n";
   }
-  core::SetTraceStream(&second);
-  core::Trace("after the switch\n");
-  core::TraceFlush();
-  core::SetTraceStream(previous);
+  core::CloseTrace(&trace);
+  core::OpenTrace(&trace, core::TraceTarget{&second, core::TraceSink{nullptr, nullptr}});
+  core::Trace(&trace, "after the switch\n");
+  core::TraceFlush(&trace);
+  core::CloseTrace(&trace);
   EXPECT_EQ(first.str(), expected);
   EXPECT_EQ(second.str(), "after the switch\n");
 }

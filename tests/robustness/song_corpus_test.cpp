@@ -15,7 +15,6 @@
 #include "songkit/text.h"
 #include "in_process.h"
 #include "song_builder.h"
-#include "trace.h"
 
 namespace {
 
@@ -60,25 +59,9 @@ void ExpectCheckPlacesEveryProblemOnALine(const testing_support::Bytes& bytes, c
   }
 }
 
-// The trace goes nowhere while a test runs.
-class SilentTrace : public ::testing::Test {
+class SongCorpus : public ::testing::TestWithParam<std::filesystem::path> {
  protected:
-  void SetUp() override {
-    previous_ = core::TraceStream();
-    core::SetTraceStream(&discard_);
-  }
-  void TearDown() override { core::SetTraceStream(previous_); }
-
-  std::ostream discard_{nullptr};
-  std::ostream* previous_ = nullptr;
-};
-
-class SongCorpus : public SilentTrace, public ::testing::WithParamInterface<std::filesystem::path> {
- protected:
-  void SetUp() override {
-    SilentTrace::SetUp();
-    bytes_ = testing_support::ReadFileBytes(GetParam().string());
-  }
+  void SetUp() override { bytes_ = testing_support::ReadFileBytes(GetParam().string()); }
 
   testing_support::Bytes bytes_;
 };
@@ -93,9 +76,7 @@ TEST_P(SongCorpus, TextRoundTripGivesBackEveryByte) { ExpectRoundTrip(bytes_, Ge
 
 // The kept fuzz corpus, a few hundred inputs per target, in one test: every input through
 // every pipeline, as a song and as a song text.
-using KeptFuzzCorpus = SilentTrace;
-
-TEST_F(KeptFuzzCorpus, EveryInputRunsThroughEveryPipeline) {
+TEST(KeptFuzzCorpus, EveryInputRunsThroughEveryPipeline) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(FUZZ_CORPUS_DIR)) {
     if (entry.is_regular_file()) files.push_back(entry.path());

@@ -20,18 +20,15 @@
 #include "songkit/text.h"
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
-#include "interpreter_state.h"
 #include "program_runner.h"
 #include "repeat_stack.h"
 #include "song_builder.h"
 #include "song_generator.h"
 #include "stream_tokens.h"
 #include "text_lines.h"
-#include "trace_capture.h"
 
 namespace {
 
-using songtest::interpreter;
 using testing_support::Bytes;
 using testing_support::RunProgram;
 using testing_support::TempDir;
@@ -77,13 +74,11 @@ struct Heard {
 
 // Plays the song as songtest does and keeps every message the interpreter sends.
 Heard Listen(const Bytes& song) {
-  songtest::ResetInterpreterState(true);
-  core::CreateRepeatStack();
   songtest::SongContext* ctx =
       songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
   Heard heard;
   if (ctx == nullptr) return heard;
-  testing_support::TraceCapture quiet;
+  ctx->interpreter.repeatStack = core::CreateRepeatStack();
   songtest::GetSongParameters(ctx);
   songtest::InitTrackMask(ctx);
   Listener listener;
@@ -107,13 +102,13 @@ Heard Listen(const Bytes& song) {
     auto* l = static_cast<Listener*>(user);
     l->sent.push_back(Sent{l->step, false, true, 0, -1, token.streamOffset, {}, token.kind, token.value});
   };
-  interpreter.observer = &observer;
+  ctx->interpreter.observer = &observer;
   const std::uint8_t* const streamStart = ctx->streamCursor;
   do {
     ++listener.step;
     const std::int32_t goesOn = songtest::ClockStep(ctx);
     // The first call reads at least a byte, or finds none and ends the song.
-    if (heard.firstCallStep == 0 && (ctx->streamCursor != streamStart || interpreter.songEnded)) {
+    if (heard.firstCallStep == 0 && (ctx->streamCursor != streamStart || ctx->interpreter.songEnded)) {
       heard.firstCallStep = listener.step;
     }
     if (goesOn == 0) break;
@@ -126,9 +121,8 @@ Heard Listen(const Bytes& song) {
     heard.patches[t] = ctx->tracks[t].patch;
   }
   heard.fileSize = ctx->fileSize;
-  heard.dataEndedEarly = interpreter.dataEndedEarly != 0;
+  heard.dataEndedEarly = ctx->interpreter.dataEndedEarly != 0;
   songtest::ReleaseSongContext(ctx);
-  songtest::ResetInterpreterState(true);
   return heard;
 }
 

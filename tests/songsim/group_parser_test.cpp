@@ -61,7 +61,7 @@ TEST(ParseGroup, ReadsEachControlOperandAsItsTokenSays) {
   };
   for (const Case& c : cases) {
     LoadedSong song = LoadSong(c.stream);
-    TraceCapture capture;
+    TraceCapture capture(song.get());
     core::SEVENT* head = nullptr;
     EXPECT_EQ(songsim::ParseGroup(song.get(), &head), ParseResult::MoreGroups);
     EXPECT_EQ(Events(head), std::vector<EventView>{c.event}) << int{c.stream[0]};
@@ -83,7 +83,7 @@ TEST(ParseGroup, NoteEventKeepsNoteDurationTrackAndFlagsButNotTheAccidental) {
 
 TEST(ParseStage, BuildsTheGroupListAndCountsBarsAndGroups) {
   LoadedSong song = LoadSong({0x00, 0x82, 0x00, 0x82, 0x82, 0x86, 0x00, 0xFF});
-  TraceCapture capture;
+  TraceCapture capture(song.get());
   EXPECT_EQ(songsim::ParseStage(song.get()), ParseResult::SongEnd);
   EXPECT_EQ(capture.Text(),
             "******************** PARSE Test Song *************************\n"
@@ -113,7 +113,7 @@ TEST(ParseStage, ClosesAStreamThatRunsOutWithASongEndEvent) {
   };
   for (const Case& c : cases) {
     LoadedSong song = LoadSong(c.stream);
-    TraceCapture capture;
+    TraceCapture capture(song.get());
     EXPECT_EQ(songsim::ParseStage(song.get()), ParseResult::DataEnded);
     EXPECT_EQ(Groups(song.get()), c.groups) << c.stream.size();
     EXPECT_EQ(capture.Text(),

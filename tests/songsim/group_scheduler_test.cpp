@@ -24,13 +24,12 @@ Bytes Loudness(std::int8_t loudness) { return {0x84, 0x00, static_cast<std::uint
 
 class ScheduleGroup : public testing::Test {
  protected:
-  void SetUp() override { songsim::ResetSimulatorState(); }
-
   // Parses `stream` and counts groups from 0, as the pre-roll does.
   core::SongContext* Parse(const Bytes& stream) {
     song_ = LoadParsedSong(stream);
     EXPECT_NE(song_, nullptr);
     song_->groupCount = 0;
+    song_->trace = capture_.Output();
     return song_.get();
   }
 
@@ -54,7 +53,7 @@ TEST_F(ScheduleGroup, StartsANoteAndSetsTheCountdownToItsRemainingTicks) {
   EXPECT_EQ(slot.track, 0);
   EXPECT_EQ(ctx->tickCountdown, 47);
   EXPECT_EQ(ctx->activeSlots, 1);
-  EXPECT_EQ(songsim::NoteOnOff, 1);
+  EXPECT_EQ(ctx->noteOnOff, 1);
   EXPECT_EQ(capture_.Text(), "--------1---------\n>>>>NOTE ON C5:Track:0@Vel0\n");
 }
 
@@ -147,7 +146,7 @@ TEST_F(ScheduleGroup, NoteWithoutATrackGivesError5BeforeAnySlotIsSought) {
   EXPECT_EQ(ctx->activeSlots, 16);
   EXPECT_EQ(ctx->errorCount, 3);
   EXPECT_EQ(ctx->tickCountdown, 47);
-  EXPECT_EQ(songsim::NoteOnOff, 16);
+  EXPECT_EQ(ctx->noteOnOff, 16);
   const std::string trace = capture_.Text();
   EXPECT_EQ(trace.substr(trace.find(">>>>NOTE ON G4")), ">>>>NOTE ON G4:Track:0@Vel0\nError:4\nError:5\nError:5\n");
 }

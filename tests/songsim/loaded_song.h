@@ -8,7 +8,6 @@
 #include "simulator.h"
 #include "song_builder.h"
 #include "song_context.h"
-#include "trace_capture.h"
 
 namespace songsim_testing {
 
@@ -43,12 +42,12 @@ inline core::NoteSlot Slot(const SlotSpec& s) {
                         s.track,   s.rest,      s.tieBegin, s.tieEnd, s.inUse};
 }
 
-// The default header followed by `stream`, loaded and its header decoded, untraced.
+// The default header followed by `stream`, loaded and its header decoded, untraced (the
+// song has no trace until a test gives it one).
 inline LoadedSong LoadSong(const Bytes& stream) {
   const Bytes bytes = testing_support::MakeSong(stream);
   LoadedSong song(core::LoadSongBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()), songsim::kSlotCount));
   if (song) {
-    testing_support::TraceCapture discard;
     core::GetSongParameters(song.get());
     core::InitTrackMask(song.get());
   }
@@ -58,10 +57,7 @@ inline LoadedSong LoadSong(const Bytes& stream) {
 // LoadSong, then the parse stage, untraced.
 inline LoadedSong LoadParsedSong(const Bytes& stream) {
   LoadedSong song = LoadSong(stream);
-  if (song) {
-    testing_support::TraceCapture discard;
-    songsim::ParseStage(song.get());
-  }
+  if (song) songsim::ParseStage(song.get());
   return song;
 }
 

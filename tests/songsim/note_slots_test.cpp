@@ -15,7 +15,6 @@ using testing_support::TraceCapture;
 class NoteSlots : public testing::Test {
  protected:
   void SetUp() override {
-    songsim::ResetSimulatorState();
     song_ = LoadSong({0xFF});
     ASSERT_NE(song_, nullptr);
     ctx_ = song_.get();
@@ -63,8 +62,8 @@ TEST_F(NoteSlots, FreeSlotClearsOnlyInUse) {
 TEST_F(NoteSlots, FindTiedSlotReturnsTheFirstMatchEvenWhenFreeAndTracesEachCandidate) {
   Slot(3) = songsim_testing::Slot({.channel = 2, .note = 60});
   Slot(7) = songsim_testing::Slot({.channel = 2, .note = 60, .inUse = 1});
-  TraceCapture capture;
-  EXPECT_EQ(songsim::FindTiedSlot(60, 2, ctx_->slots, ctx_->slotCount), &Slot(3));
+  TraceCapture capture(ctx_);
+  EXPECT_EQ(songsim::FindTiedSlot(ctx_, 60, 2), &Slot(3));
   EXPECT_EQ(capture.Text(),
             "SEARCH FOR:C5 on Track 2\n"
             "Canidate-0:C0-N Track:0\n"
@@ -77,8 +76,8 @@ TEST_F(NoteSlots, FindTiedSlotPassesOverRestsOtherChannelsAndOtherNotes) {
   Slot(0) = songsim_testing::Slot({.channel = 2, .note = 60, .rest = 1, .inUse = 1});
   Slot(1) = songsim_testing::Slot({.channel = 3, .note = 60, .inUse = 1});
   Slot(2) = songsim_testing::Slot({.channel = 2, .note = 61, .inUse = 1});
-  TraceCapture capture;
-  EXPECT_EQ(songsim::FindTiedSlot(60, 2, ctx_->slots, ctx_->slotCount), nullptr);
+  TraceCapture capture(ctx_);
+  EXPECT_EQ(songsim::FindTiedSlot(ctx_, 60, 2), nullptr);
   std::string expected =
       "SEARCH FOR:C5 on Track 2\n"
       "Canidate-0:C5-R Track:2\n"
@@ -89,7 +88,7 @@ TEST_F(NoteSlots, FindTiedSlotPassesOverRestsOtherChannelsAndOtherNotes) {
 }
 
 TEST_F(NoteSlots, DumpSlotsListsTheSlotsInUse) {
-  TraceCapture capture;
+  TraceCapture capture(ctx_);
   songsim::DumpSlots(ctx_);
   EXPECT_EQ(capture.Take(), "xxxxxxxxxxxxxxxxxxxxxxxxxxxx\nNo Events\nxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n");
 
@@ -106,22 +105,22 @@ TEST_F(NoteSlots, DumpSlotsListsTheSlotsInUse) {
 
 TEST_F(NoteSlots, NoteOnOffLinesKeepTheBalanceWhichMayGoBelowZero) {
   const core::NoteSlot slot = songsim_testing::Slot({.note = 72, .velocity = -10, .track = 4});
-  TraceCapture capture;
-  songsim::TraceNoteOn(&slot);
-  EXPECT_EQ(songsim::NoteOnOff, 1);
-  songsim::TraceNoteOff(&slot, 5, 3);
-  songsim::TraceNoteOff(&slot, 5, 3);
-  EXPECT_EQ(songsim::NoteOnOff, -1);
+  TraceCapture capture(ctx_);
+  songsim::TraceNoteOn(ctx_, &slot);
+  EXPECT_EQ(ctx_->noteOnOff, 1);
+  songsim::TraceNoteOff(ctx_, &slot, 5, 3);
+  songsim::TraceNoteOff(ctx_, &slot, 5, 3);
+  EXPECT_EQ(ctx_->noteOnOff, -1);
   EXPECT_EQ(capture.Text(),
             ">>>>NOTE ON C6:Track:4@Vel-10\n"
             "<<<<NOTE OFF C6:Track:4:EVent=5  Active=3\n"
             "<<<<NOTE OFF C6:Track:4:EVent=5  Active=3\n");
-  songsim::ResetSimulatorState();
-  EXPECT_EQ(songsim::NoteOnOff, 0);
+  // Each song keeps its own count, from 0.
+  EXPECT_EQ(LoadSong({0xFF})->noteOnOff, 0);
 }
 
 TEST_F(NoteSlots, ReportErrorPrintsAndCounts) {
-  TraceCapture capture;
+  TraceCapture capture(ctx_);
   songsim::ReportError(2, ctx_);
   songsim::ReportError(5, ctx_);
   EXPECT_EQ(capture.Text(), "Error:2\nError:5\n");

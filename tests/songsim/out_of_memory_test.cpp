@@ -30,10 +30,9 @@ TEST(OutOfMemory, EventThatCannotBeAllocatedEndsTheRunAsAValue) {
   // Three groups of two events each: fail the first, the middle and the last allocation.
   const songsim_testing::Bytes stream = {0x82, 0x82, 0x00, 0x82, 0x81, 0x78, 0x00, 0x82, 0xFF};
   for (std::int32_t failing : {1, 3, 4, 6}) {
-    songsim::ResetSimulatorState();
     LoadedSong song = LoadSong(stream);
     char text[songsim::kTextBufferSize];
-    TraceCapture capture;
+    TraceCapture capture(song.get());
     callocCallsUntilFailure = failing;
     const songsim::RunOutcome outcome = songsim::RunLoadedSong(song.get(), text);
     callocCallsUntilFailure = 0;

@@ -37,11 +37,14 @@ Bytes Repeat(const Bytes& part, int times) {
 
 class TickLoop : public testing::Test {
  protected:
-  void SetUp() override {
-    songsim::ResetSimulatorState();
-    song_ = LoadParsedSong({0x00, 0xFF});
+  void SetUp() override { Use(LoadParsedSong({0x00, 0xFF})); }
+
+  // Makes `song` the one the test plays, traced to capture_.
+  void Use(LoadedSong song) {
+    song_ = std::move(song);
     ASSERT_NE(song_, nullptr);
     ctx_ = song_.get();
+    ctx_->trace = capture_.Output();
   }
 
   core::NoteSlot& Sounding(int index, songsim_testing::SlotSpec slot) {
@@ -72,7 +75,7 @@ TEST_F(TickLoop, AgeSlotsAnnouncesNoteOffTwoTicksBeforeTheEndAndReleasesAtIt) {
   EXPECT_EQ(tied.inUse, 1);
   EXPECT_EQ(ctx_->activeSlots, 1);
   EXPECT_EQ(capture_.Text(), "");
-  EXPECT_EQ(songsim::NoteOnOff, -1);
+  EXPECT_EQ(ctx_->noteOnOff, -1);
 }
 
 TEST_F(TickLoop, AgeSlotsKeepsATieBeginPastItsEndAndReleasesItAfter300Ticks) {
@@ -100,15 +103,14 @@ TEST_F(TickLoop, AgeSlotsEndsPlayWhenAnUntiedSlotOutlivesItsEnd) {
 TEST_F(TickLoop, AgeSlotsEndsPlayOnceTheSongHasEnded) {
   Sounding(0, {.remaining = 10, .note = kC5, .durationCode = kQuarter});
   ctx_->songEnded = 1;
-  songsim::NoteOnOff = 1;
+  ctx_->noteOnOff = 1;
   EXPECT_EQ(songsim::AgeSlots(ctx_).fatal, FatalEnding::SongEndedWhileSounding);
   EXPECT_EQ(capture_.Text(),
             kDumpRule + " 0::Note=C5::0  Quarter Dur=9 TB=0  TE=0 R=0\n" + kDumpRule + "<<<<NoteOnOff=1  Active=1\n");
 }
 
 TEST_F(TickLoop, PlayTickTellsWhetherGroupsWereTaken) {
-  song_ = LoadParsedSong(Stream({Note(kC5, kQuarter), {0x00}, Note(62, kQuarter), {0x00, 0xFF}}));
-  ctx_ = song_.get();
+  Use(LoadParsedSong(Stream({Note(kC5, kQuarter), {0x00}, Note(62, kQuarter), {0x00, 0xFF}})));
   songsim::PreRollStage(ctx_);
   capture_.Take();
   for (int tick = 46; tick >= 1; --tick) {
@@ -122,11 +124,10 @@ TEST_F(TickLoop, PlayTickTellsWhetherGroupsWereTaken) {
 }
 
 TEST(PlayStages, BarsAreNumberedByEachPassOverTheSong) {
-  songsim::ResetSimulatorState();
   // A bar beside the first note, taken in the pre-roll; eleven more taken during play.
   LoadedSong song = LoadSong(Stream({{0x82}, Note(kC5, kQuarter), {0x00}, Repeat({0x82}, 11), {0x00, 0xFF}}));
   char text[songsim::kTextBufferSize];
-  TraceCapture capture;
+  TraceCapture capture(song.get());
   const songsim::RunOutcome outcome = songsim::RunLoadedSong(song.get(), text);
   EXPECT_EQ(outcome.exitStatus, 0);
 
@@ -148,9 +149,8 @@ TEST(PlayStages, BarsAreNumberedByEachPassOverTheSong) {
 }
 
 TEST(PlayStages, SongWithoutNotesStopsRightAfterThePlaySongBanner) {
-  songsim::ResetSimulatorState();
   LoadedSong song = LoadParsedSong({0x82, 0x00, 0x00, 0x82, 0xFF});
-  TraceCapture capture;
+  TraceCapture capture(song.get());
   songsim::PreRollStage(song.get());
   EXPECT_EQ(songsim::PlayStage(song.get()), FatalEnding::None);
   EXPECT_EQ(capture.Text(),
@@ -172,13 +172,9 @@ struct RunCase {
 };
 
 songsim::RunOutcome RunQuietly(const Bytes& stream, std::int32_t* errors) {
-  songsim::ResetSimulatorState();
-  LoadedSong song = LoadSong(stream);
+  LoadedSong song = LoadSong(stream);  // with no trace
   char text[songsim::kTextBufferSize];
-  std::ostream* previous = core::TraceStream();
-  core::SetTraceStream(nullptr);
   const songsim::RunOutcome outcome = songsim::RunLoadedSong(song.get(), text);
-  core::SetTraceStream(previous);
   *errors = song->errorCount;
   return outcome;
 }

@@ -8,7 +8,6 @@
 
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
-#include "interpreter_state.h"
 #include "program_runner.h"
 #include "repeat_stack.h"
 #include "song_builder.h"
@@ -18,7 +17,6 @@
 
 namespace {
 
-using songtest::interpreter;
 using testing_support::Bytes;
 using testing_support::DefaultHeader;
 using testing_support::MakeSong;
@@ -29,22 +27,16 @@ std::string Token(const std::string& hex) { return "BX Token = 000000" + hex + "
 
 class Interpreter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    songtest::ResetInterpreterState(true);
-    ASSERT_NE(core::CreateRepeatStack(), nullptr);
-  }
+  void TearDown() override { songtest::ReleaseSongContext(ctx_); }
 
-  void TearDown() override {
-    songtest::ReleaseSongContext(ctx_);
-    songtest::ResetInterpreterState(true);
-  }
-
-  // Loads a song and reads its header, as the program does before its clock loop.
+  // Loads a song with a repeat stack and reads its header, untraced, as the program does
+  // before its clock loop.
   songtest::SongContext* Load(const Bytes& stream, const SongHeader& header = DefaultHeader()) {
     songtest::ReleaseSongContext(ctx_);
     const Bytes song = MakeSong(header, stream);
     ctx_ = songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
-    TraceCapture quiet;
+    ctx_->interpreter.repeatStack = core::CreateRepeatStack();
+    EXPECT_NE(ctx_->interpreter.repeatStack, nullptr);
     songtest::GetSongParameters(ctx_);
     songtest::InitTrackMask(ctx_);
     return ctx_;
@@ -57,12 +49,14 @@ class Interpreter : public ::testing::Test {
   };
 
   Call Interpret() {
-    TraceCapture capture;
+    TraceCapture capture(ctx_);
     const std::int32_t result = songtest::InterpretGroup(ctx_);
+    const songtest::InterpreterState& interpreter = ctx_->interpreter;
     return {result, capture.Text(), Bytes(interpreter.messageBytes, interpreter.messageBytes + interpreter.messageLength)};
   }
 
-  static Bytes NoteOffs() {
+  Bytes NoteOffs() const {
+    const songtest::InterpreterState& interpreter = ctx_->interpreter;
     return Bytes(interpreter.noteOffBytes, interpreter.noteOffBytes + (interpreter.noteOffCount + 1));
   }
 
@@ -90,25 +84,25 @@ TEST_F(Interpreter, ProgramChangeOnlyWhenTheChannelsProgramChanges) {
   Call call = Interpret();
   EXPECT_EQ(call.result, 1);
   EXPECT_EQ(call.messages, (Bytes{0xC2, 0x04, 0x92, 0x3C, 0x64}));
-  ASSERT_EQ(interpreter.messageCount, 2);
-  EXPECT_EQ(interpreter.messageSources[0].start, 0);
-  EXPECT_EQ(interpreter.messageSources[0].length, 2);
-  EXPECT_EQ(interpreter.messageSources[1].start, 2);
-  EXPECT_EQ(interpreter.messageSources[1].length, 3);
+  ASSERT_EQ(ctx_->interpreter.messageCount, 2);
+  EXPECT_EQ(ctx_->interpreter.messageSources[0].start, 0);
+  EXPECT_EQ(ctx_->interpreter.messageSources[0].length, 2);
+  EXPECT_EQ(ctx_->interpreter.messageSources[1].start, 2);
+  EXPECT_EQ(ctx_->interpreter.messageSources[1].length, 3);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(interpreter.messageSources[i].track, 1);
-    EXPECT_EQ(interpreter.messageSources[i].streamOffset, 523);
+    EXPECT_EQ(ctx_->interpreter.messageSources[i].track, 1);
+    EXPECT_EQ(ctx_->interpreter.messageSources[i].streamOffset, 523);
   }
 
   call = Interpret();
   EXPECT_EQ(call.messages, (Bytes{0x92, 0x4A, 0x64}));
-  ASSERT_EQ(interpreter.messageCount, 1);
-  EXPECT_EQ(interpreter.messageSources[0].track, 2);
-  EXPECT_EQ(interpreter.messageSources[0].streamOffset, 527);
+  ASSERT_EQ(ctx_->interpreter.messageCount, 1);
+  EXPECT_EQ(ctx_->interpreter.messageSources[0].track, 2);
+  EXPECT_EQ(ctx_->interpreter.messageSources[0].streamOffset, 527);
 
   call = Interpret();
   EXPECT_EQ(call.messages, (Bytes{0xC2, 0x06, 0x92, 0x40, 0x64}));
-  EXPECT_EQ(interpreter.lastProgram[2], 7);
+  EXPECT_EQ(ctx_->interpreter.lastProgram[2], 7);
 }
 
 TEST_F(Interpreter, NoteNumberFromTheThirdByteAndTheAccidental) {
@@ -169,7 +163,7 @@ TEST_F(Interpreter, ShortestDurationOfTheGroupSetsTheCountdown) {
     testing_support::Append(stream, {0x00, 0xFF});
     Load(stream);
     EXPECT_EQ(Interpret().result, 1);
-    EXPECT_EQ(interpreter.clockCountdown, c.countdown);
+    EXPECT_EQ(ctx_->interpreter.clockCountdown, c.countdown);
     EXPECT_EQ(ctx_->groupCount, 1);
   }
 }
@@ -212,8 +206,8 @@ TEST_F(Interpreter, NoteWithoutAFreeSlotIsAnError) {
   Load(stream, header);
   const Call call = Interpret();
   EXPECT_EQ(call.messages.size(), 80u);
-  EXPECT_EQ(interpreter.messageCount, 32);
-  EXPECT_EQ(interpreter.errorFlag, 1);
+  EXPECT_EQ(ctx_->interpreter.messageCount, 32);
+  EXPECT_EQ(ctx_->interpreter.errorFlag, 1);
   EXPECT_NE(call.trace.find(Token("01") + "Song Note or Rest  0c  3c\nERROR\n" + Token("00")), std::string::npos);
 }
 
@@ -224,7 +218,7 @@ TEST_F(Interpreter, TrackFifteenTakesNoSlot) {
   EXPECT_EQ(call.trace, Token("0f") + "Song Note or Rest  0c  3c\nERROR: track 15 does not exist\n" + Token("00") +
                             "Event End = 1\n" + Token("ff") + "End of Song\n");
   EXPECT_EQ(call.messages, Bytes{});
-  EXPECT_EQ(interpreter.errorFlag, 1);
+  EXPECT_EQ(ctx_->interpreter.errorFlag, 1);
   for (int i = 0; i < songtest::kSlotCount; ++i) EXPECT_EQ(ctx_->slots[i].inUse, 0);
 }
 
@@ -235,11 +229,11 @@ TEST_F(Interpreter, ControlTokensSetTheirState) {
   EXPECT_EQ(call.trace, Token("81") + "Tempo = 120\n" + Token("80") + "Key Signiture = 249\n" + Token("83") +
                             "Time Signiture = -7\n" + Token("84") + "Loudness = -100\n" + Token("ff") +
                             "End of Song\n");
-  EXPECT_EQ(interpreter.tempoPeriod, 128);
-  EXPECT_EQ(interpreter.keyCode, 249);
-  EXPECT_EQ(interpreter.timeCode, -7);
+  EXPECT_EQ(ctx_->interpreter.tempoPeriod, 128);
+  EXPECT_EQ(ctx_->interpreter.keyCode, 249);
+  EXPECT_EQ(ctx_->interpreter.timeCode, -7);
   for (const core::TrackInfo& track : ctx_->tracks) EXPECT_EQ(track.loudness, -100);
-  EXPECT_EQ(interpreter.songEnded, 1);
+  EXPECT_EQ(ctx_->interpreter.songEnded, 1);
 }
 
 TEST_F(Interpreter, TempoPeriod) {
@@ -250,9 +244,9 @@ TEST_F(Interpreter, TempoPeriod) {
   for (const Case c : {Case{255, 60}, Case{200, 76}, Case{120, 128}, Case{100, 153}, Case{62, 250}, Case{61, 0},
                        Case{60, 0}, Case{2, 0}, Case{1, 0}, Case{0, 0}}) {
     Load({0x81, c.tempo, 0xFF});
-    interpreter.tempoPeriod = -1;
+    ctx_->interpreter.tempoPeriod = -1;
     Interpret();
-    EXPECT_EQ(interpreter.tempoPeriod, c.period) << int{c.tempo};
+    EXPECT_EQ(ctx_->interpreter.tempoPeriod, c.period) << int{c.tempo};
   }
 }
 
@@ -261,11 +255,11 @@ TEST_F(Interpreter, AdvanceSlotsWritesTheNoteOffsOfTheNotesThatEnd) {
   ctx_->tracks[2].transpose = 12;
   Sound(0, 30, 1, 60);
   songtest::AdvanceSlots(ctx_, 10);
-  EXPECT_EQ(interpreter.noteOffCount, -1);
+  EXPECT_EQ(ctx_->interpreter.noteOffCount, -1);
   EXPECT_EQ(ctx_->slots[0].remaining, 20);
 
   songtest::AdvanceSlots(ctx_, 20);
-  EXPECT_EQ(interpreter.noteOffCount, 2);
+  EXPECT_EQ(ctx_->interpreter.noteOffCount, 2);
   EXPECT_EQ(NoteOffs(), (Bytes{0x91, 0x3C, 0x00}));
   EXPECT_EQ(ctx_->slots[0].inUse, 0);
 
@@ -274,11 +268,11 @@ TEST_F(Interpreter, AdvanceSlotsWritesTheNoteOffsOfTheNotesThatEnd) {
   Sound(2, 12, 3, 64).rest = 1;
   Sound(3, 13, 4, 65);
   songtest::AdvanceSlots(ctx_, 12);
-  EXPECT_EQ(interpreter.noteOffCount, 5);
+  EXPECT_EQ(ctx_->interpreter.noteOffCount, 5);
   EXPECT_EQ(NoteOffs(), (Bytes{0x91, 0x3C, 0x00, 0x92, 0x4A, 0x00}));
-  EXPECT_EQ(interpreter.noteOffTracks[0], 1);
-  EXPECT_EQ(interpreter.noteOffTracks[1], 2);
-  EXPECT_EQ(interpreter.noteOffElapsed, 12);
+  EXPECT_EQ(ctx_->interpreter.noteOffTracks[0], 1);
+  EXPECT_EQ(ctx_->interpreter.noteOffTracks[1], 2);
+  EXPECT_EQ(ctx_->interpreter.noteOffElapsed, 12);
   EXPECT_EQ(ctx_->slots[2].inUse, 0);  // the rest ended without a message
   EXPECT_EQ(ctx_->slots[3].inUse, 1);
 }
@@ -287,7 +281,7 @@ TEST_F(Interpreter, TieBeginNoteSoundsUntilAQuarterPastItsEnd) {
   Load({0xFF});
   Sound(0, 0, 1, 60).tieBegin = 1;
   songtest::AdvanceSlots(ctx_, 48);
-  EXPECT_EQ(interpreter.noteOffCount, -1);
+  EXPECT_EQ(ctx_->interpreter.noteOffCount, -1);
   EXPECT_EQ(ctx_->slots[0].remaining, -48);
   EXPECT_EQ(ctx_->slots[0].inUse, 1);
   songtest::AdvanceSlots(ctx_, 1);
@@ -301,21 +295,21 @@ TEST_F(Interpreter, AdvanceToNextEndGoesToTheNearestNoteEnd) {
   Sound(1, 10, 2, 62);
   Sound(2, -5, 3, 64).tieBegin = 1;
   songtest::AdvanceToNextEnd(ctx_);
-  EXPECT_EQ(interpreter.clockCountdown, 10);
+  EXPECT_EQ(ctx_->interpreter.clockCountdown, 10);
   EXPECT_EQ(NoteOffs(), (Bytes{0x92, 0x3E, 0x00}));
   EXPECT_EQ(ctx_->slots[0].remaining, 20);
   EXPECT_EQ(ctx_->slots[1].inUse, 0);
   EXPECT_EQ(ctx_->slots[2].remaining, -15);
   EXPECT_EQ(ctx_->slots[2].inUse, 1);
-  EXPECT_EQ(interpreter.songDrained, 0);
+  EXPECT_EQ(ctx_->interpreter.songDrained, 0);
 
   // Only slots with time left count: nothing moves and the song is drained.
   ctx_->slots[0].inUse = 0;
-  interpreter.noteOffCount = 0;
+  ctx_->interpreter.noteOffCount = 0;
   songtest::AdvanceToNextEnd(ctx_);
-  EXPECT_EQ(interpreter.songDrained, 1);
-  EXPECT_EQ(interpreter.clockCountdown, 10);
-  EXPECT_EQ(interpreter.noteOffCount, 0);
+  EXPECT_EQ(ctx_->interpreter.songDrained, 1);
+  EXPECT_EQ(ctx_->interpreter.clockCountdown, 10);
+  EXPECT_EQ(ctx_->interpreter.noteOffCount, 0);
   EXPECT_EQ(ctx_->slots[2].remaining, -15);
 }
 
@@ -323,7 +317,7 @@ TEST_F(Interpreter, AdvanceToNextEndGoesToTheNearestNoteEnd) {
 std::vector<int> StepsThatRead(songtest::SongContext* ctx, int* lastStep) {
   std::vector<int> steps;
   for (int step = 1; step < 100000; ++step) {
-    TraceCapture capture;
+    TraceCapture capture(ctx);
     const std::int32_t result = songtest::ClockStep(ctx);
     if (!capture.Text().empty()) steps.push_back(step);
     if (result == 0) {
@@ -355,13 +349,13 @@ TEST_F(Interpreter, ClockReadsAGroupWhenTheCountdownRunsOut) {
 
 TEST_F(Interpreter, NoteOffCountIsResetThreeStepsBeforeTheNextGroup) {
   Load({0x01, 0x09, 0x3C, 0x00, 0x02, 0x09, 0x3E, 0x00, 0xFF});
-  interpreter.noteOffCount = 7;
+  ctx_->interpreter.noteOffCount = 7;
   std::vector<int> resets;
-  TraceCapture quiet;
+  TraceCapture quiet(ctx_);
   for (int step = 1; step <= 124; ++step) {
-    const std::int32_t before = interpreter.noteOffCount;
+    const std::int32_t before = ctx_->interpreter.noteOffCount;
     ASSERT_EQ(songtest::ClockStep(ctx_), 1);
-    if (before != 0 && interpreter.noteOffCount == 0) resets.push_back(step);
+    if (before != 0 && ctx_->interpreter.noteOffCount == 0) resets.push_back(step);
     if (step < 100) {
       EXPECT_EQ(ctx_->streamCursor, ctx_->fileBytes + 520);
     }
@@ -386,9 +380,9 @@ TEST_F(Interpreter, SongEndAdvancesToTheNextNoteEndOnlyWhenNoNoteOffsAreHeld) {
     Load(c.stream);
     int lastStep = 0;
     StepsThatRead(ctx_, &lastStep);
-    EXPECT_EQ(interpreter.songEnded, 1) << c.name;
-    EXPECT_EQ(interpreter.songDrained, c.drained) << c.name;
-    EXPECT_EQ(interpreter.clockCountdown, c.countdown) << c.name;
+    EXPECT_EQ(ctx_->interpreter.songEnded, 1) << c.name;
+    EXPECT_EQ(ctx_->interpreter.songDrained, c.drained) << c.name;
+    EXPECT_EQ(ctx_->interpreter.clockCountdown, c.countdown) << c.name;
     if (!c.drainedNoteOffs.empty()) {
       EXPECT_EQ(NoteOffs(), c.drainedNoteOffs) << c.name;
     }
@@ -406,7 +400,7 @@ TEST_F(Interpreter, FullRepeatStackRefusesMarksAndTheTopMarkStillRepeats) {
     result = call.result;
     trace += call.trace;
   }
-  EXPECT_EQ(core::programRepeatStack->count, 64);
+  EXPECT_EQ(ctx_->interpreter.repeatStack->count, 64);
   std::size_t starts = 0;
   for (std::size_t at = trace.find("Start Repeat = 1\n"); at != std::string::npos;
        at = trace.find("Start Repeat = 1\n", at + 1)) {
@@ -417,8 +411,8 @@ TEST_F(Interpreter, FullRepeatStackRefusesMarksAndTheTopMarkStillRepeats) {
 }
 
 TEST_F(Interpreter, WithoutARepeatStackPassagesPlayOnce) {
-  core::ReleaseRepeatStack();
   Load({0x85, 0x01, 0x01, 0x0C, 0x3C, 0x86, 0xFF});
+  core::ReleaseRepeatStack(&ctx_->interpreter.repeatStack);
   EXPECT_EQ(Interpret().result, 1);
   EXPECT_EQ(Interpret().trace, Token("ff") + "End of Song\n");
 }
@@ -465,8 +459,8 @@ TEST_F(Interpreter, ObserverSeesWhatIsPlayedAndLeavesTheTraceAlone) {
   std::string traces[2];
   for (int pass = 0; pass < 2; ++pass) {
     Load(stream);
-    interpreter.observer = pass == 0 ? &observer : nullptr;
-    TraceCapture capture;
+    ctx_->interpreter.observer = pass == 0 ? &observer : nullptr;
+    TraceCapture capture(ctx_);
     for (recorder.step = 1; songtest::ClockStep(ctx_) != 0; ++recorder.step) {
     }
     traces[pass] = capture.Text();
@@ -488,15 +482,21 @@ TEST_F(Interpreter, ObserverSeesWhatIsPlayedAndLeavesTheTraceAlone) {
                              }));
 }
 
-TEST_F(Interpreter, ResetPutsTheProgramWideStateBack) {
+// Songs play one beside the other: a context loaded while another has played starts from
+// the interpreter's starting state.
+TEST_F(Interpreter, EachSongStartsFromTheStartingState) {
   Load({0x85, 0x01, 0x01, 0x0C, 0x3C, 0x00, 0xFF});
   songtest::InterpreterObserver observer;
-  interpreter.observer = &observer;
+  ctx_->interpreter.observer = &observer;
   Interpret();
-  interpreter.songEnded = 1;
-  interpreter.dataEndedEarly = 1;
-  songtest::ResetInterpreterState(true);
-  EXPECT_EQ(core::programRepeatStack, nullptr);
+  ctx_->interpreter.songEnded = 1;
+  ctx_->interpreter.dataEndedEarly = 1;
+  const Bytes song = MakeSong({0x85, 0x01, 0x01, 0x0C, 0x3C, 0x00, 0xFF});
+  songtest::SongContext* other =
+      songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
+  ASSERT_NE(other, nullptr);
+  const songtest::InterpreterState& interpreter = other->interpreter;
+  EXPECT_EQ(interpreter.repeatStack, nullptr);
   EXPECT_EQ(interpreter.songEnded, 0);
   EXPECT_EQ(interpreter.dataEndedEarly, 0);
   EXPECT_EQ(interpreter.clockCountdown, 0);
@@ -505,6 +505,7 @@ TEST_F(Interpreter, ResetPutsTheProgramWideStateBack) {
   EXPECT_EQ(interpreter.messageCount, 0);
   EXPECT_EQ(interpreter.observer, nullptr);
   for (const std::int32_t program : interpreter.lastProgram) EXPECT_EQ(program, -1);
+  songtest::ReleaseSongContext(other);
 }
 
 // Any bytes at all: the clock loop ends, within a bound set by the input's size.
@@ -522,11 +523,9 @@ TEST_F(Interpreter, ClockLoopEndsOnAnyInput) {
     Load(stream);
     const long bound = 100 + 289L * 65 * static_cast<long>(stream.size() + 1);
     long steps = 0;
-    TraceCapture discard;
+    TraceCapture discard(ctx_);
     while (songtest::ClockStep(ctx_) != 0 && steps < bound) ++steps;
     ASSERT_LT(steps, bound) << "run " << run;
-    songtest::ResetInterpreterState(true);
-    ASSERT_NE(core::CreateRepeatStack(), nullptr);
   }
 }
 
@@ -540,28 +539,27 @@ TEST(InterpreterClock, SkippingQuietStepsChangesNothing) {
   };
   const auto play = [](const Bytes& song, bool skip) {
     Played played;
-    songtest::ResetInterpreterState(true);
-    core::CreateRepeatStack();
     songtest::SongContext* ctx = songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), 16);
+    ctx->interpreter.repeatStack = core::CreateRepeatStack();
     TraceCapture capture;
+    ctx->trace = capture.Output();  // the context is released first
     songtest::GetSongParameters(ctx);
     songtest::InitTrackMask(ctx);
     songtest::InterpreterObserver observer;
     observer.user = &played;
-    observer.channelMessage = [](void* user, const songtest::ChannelMessage&) {
-      static_cast<Played*>(user)->steps.push_back(interpreter.stepCount);
+    observer.channelMessage = [](void* user, const songtest::ChannelMessage& message) {
+      static_cast<Played*>(user)->steps.push_back(message.step);
     };
-    observer.noteOffs = [](void* user, const songtest::NoteOffBatch&) {
-      static_cast<Played*>(user)->steps.push_back(-interpreter.stepCount);
+    observer.noteOffs = [](void* user, const songtest::NoteOffBatch& batch) {
+      static_cast<Played*>(user)->steps.push_back(-batch.step);
     };
-    interpreter.observer = &observer;
+    ctx->interpreter.observer = &observer;
     do {
-      if (skip) songtest::SkipQuietSteps();
+      if (skip) songtest::SkipQuietSteps(ctx);
     } while (songtest::ClockStep(ctx) != 0);
     played.trace = capture.Text();
-    played.stepCount = interpreter.stepCount;
+    played.stepCount = ctx->interpreter.stepCount;
     songtest::ReleaseSongContext(ctx);
-    songtest::ResetInterpreterState(true);
     return played;
   };
   testing_support::SongGenerator generator{std::mt19937(77)};
@@ -580,7 +578,7 @@ TEST(InterpreterContext, LoaderTracesTheFileAndTheSlotAddress) {
   const std::string path = dir.File("prelude.sng");
   TraceCapture capture;
   core::LoadStatus status{};
-  songtest::SongContext* ctx = songtest::LoadSongFile(path.c_str(), 40, &status);
+  songtest::SongContext* ctx = songtest::LoadSongFile(path.c_str(), 40, capture.Output(), &status);
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(status, core::LoadStatus::Loaded);
   EXPECT_EQ(ctx->slotCount, songtest::kSlotCount);
@@ -596,7 +594,7 @@ TEST(InterpreterContext, LoaderTracesTheFileAndTheSlotAddress) {
   EXPECT_EQ(capture.Text(), "");
   songtest::ReleaseSongContext(ctx);
 
-  EXPECT_EQ(songtest::LoadSongFile(dir.File("absent.sng").c_str(), 16, &status), nullptr);
+  EXPECT_EQ(songtest::LoadSongFile(dir.File("absent.sng").c_str(), 16, capture.Output(), &status), nullptr);
   EXPECT_EQ(status, core::LoadStatus::NotFound);
   EXPECT_EQ(capture.Text(), "");
 }

@@ -6,7 +6,6 @@
 #include "commands.h"
 #include "interpreter_clock.h"
 #include "interpreter_context.h"
-#include "interpreter_state.h"
 #include "repeat_stack.h"
 #include "song_context.h"
 #include "trace_capture.h"
@@ -27,15 +26,14 @@ ProgramResult RunSngtoolInProcess(const std::vector<std::string>& arguments, con
 SongsimTrace RunSongsimInProcess(const Bytes& song) {
   SongsimTrace run;
   TraceCapture capture;
-  songsim::ResetSimulatorState();
   core::SongContext* ctx = core::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songsim::kSlotCount);
   run.loaded = ctx != nullptr;
   if (ctx != nullptr) {
     char text[songsim::kTextBufferSize];
+    ctx->trace = capture.Output();
     run.outcome = songsim::RunLoadedSong(ctx, text);
     core::ReleaseSongContext(ctx);
   }
-  songsim::ResetSimulatorState();
   run.text = capture.Text();
   return run;
 }
@@ -43,21 +41,20 @@ SongsimTrace RunSongsimInProcess(const Bytes& song) {
 SongtestTrace RunSongtestInProcess(const Bytes& song) {
   SongtestTrace run;
   TraceCapture capture;
-  songtest::ResetInterpreterState(true);
-  core::CreateRepeatStack();
   songtest::SongContext* ctx =
       songtest::LoadSongBytes(song.data(), static_cast<std::int32_t>(song.size()), songtest::kSlotCount);
   run.loaded = ctx != nullptr;
   if (ctx != nullptr) {
+    ctx->trace = capture.Output();
+    ctx->interpreter.repeatStack = core::CreateRepeatStack();
     songtest::GetSongParameters(ctx);
     songtest::InitTrackMask(ctx);
     while (songtest::ClockStep(ctx) != 0) {
     }
-    run.songEnded = songtest::interpreter.songEnded != 0;
-    run.dataEndedEarly = songtest::interpreter.dataEndedEarly != 0;
+    run.songEnded = ctx->interpreter.songEnded != 0;
+    run.dataEndedEarly = ctx->interpreter.dataEndedEarly != 0;
     songtest::ReleaseSongContext(ctx);
   }
-  songtest::ResetInterpreterState(true);
   run.text = capture.Text();
   return run;
 }

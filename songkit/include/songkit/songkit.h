@@ -2,8 +2,9 @@
 // The song operations of the song tools, on bytes in memory with results as values: a
 // song's text and back, its MIDI file and songs from MIDI files, its problems, its piano
 // roll and the traces of the two programs that play it. No function reads or writes a
-// file, prints, or ends the process. The engines keep program-wide state, so the
-// functions are called from one thread at a time.
+// file, prints, or ends the process. The functions may be called from any number of
+// threads at once: each call plays its song on state of its own, and shares nothing
+// with another but what the caller passes to both.
 #include "songkit/check.h"
 #include "songkit/input.h"
 #include "songkit/limits.h"

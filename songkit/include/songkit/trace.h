@@ -22,8 +22,8 @@ struct TraceRun {
 };
 
 // Runs the program on `song`. `argument` is songtest's first argument (songsim takes
-// none); without one, songtest runs as with no argument. The programs keep program-wide
-// state: one trace runs at a time.
+// none); without one, songtest runs as with no argument. Any number of traces may run at
+// once, on any threads, each to its own sink.
 TraceRun TraceSong(std::span<const std::uint8_t> song, SongProgram program, std::optional<std::string_view> argument,
                    ByteSink output);
 

@@ -1,7 +1,0 @@
-#include "simulator_observer.h"
-
-namespace songsim {
-
-const SimulatorObserver* simulatorObserver = nullptr;
-
-}  // namespace songsim
