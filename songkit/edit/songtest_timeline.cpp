@@ -48,7 +48,7 @@ void AddPiece(Watch& watch, std::int32_t chain, std::int32_t offset) {
 
 void OnNoteToken(void* user, const songtest::NoteToken& token) {
   auto& watch = *static_cast<Watch*>(user);
-  const std::int32_t tick = CurrentSongtestTick();
+  const std::int32_t tick = SongtestTick(token.step);
   if (watch.plays.empty() || watch.plays.back().tick != tick) watch.plays.push_back(CallPlay{tick, watch.tokens.size()});
   const bool tookSlot = token.outcome != songtest::NoteOutcome::NoSlot && token.outcome != songtest::NoteOutcome::NoTrack;
   watch.tokens.push_back(TokenSeen{token.streamOffset, tookSlot});
@@ -80,7 +80,7 @@ void OnNoteToken(void* user, const songtest::NoteToken& token) {
 
 void OnNoteOffs(void* user, const songtest::NoteOffBatch& batch) {
   auto& watch = *static_cast<Watch*>(user);
-  const std::int32_t tick = CurrentSongtestTick();
+  const std::int32_t tick = SongtestTick(batch.step);
   if (watch.advances.empty() || watch.advances.back().tick != tick) watch.advances.push_back(Advance{tick, batch.elapsed});
 }
 
