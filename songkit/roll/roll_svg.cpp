@@ -222,7 +222,7 @@ std::string NoteTitle(const RollModel& model, const RollNote& note) {
 void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame, const SourceLines* lines, RollMarks* marks) {
   Put(out, "<g class=\"notes\">\n");
   for (const RollNote& note : model.notes) {
-    if ((note.end <= frame.range.first && !note.open) || note.start >= frame.range.end) continue;
+    if (!IsDrawn(note, frame.range)) continue;
     if (marks != nullptr) marks->noteLines.push_back(lines != nullptr ? LineOfOffset(*lines, note.offset) : kNoLine);
     const double left = XOfTick(frame, std::max(note.start, frame.range.first));
     const double right = XOfTick(frame, std::min(note.end, frame.range.end));
@@ -282,6 +282,10 @@ TickRange RollTickRange(const RollModel& model, const RollLayout& layout) {
   return range;
 }
 
+bool IsDrawn(const RollNote& note, const TickRange& range) {
+  return (note.end > range.first || note.open) && note.start < range.end;
+}
+
 int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout& layout, ByteSink sink,
                 const SourceLines* lines, RollMarks* marks) {
   const TickRange range = RollTickRange(model, layout);
@@ -290,7 +294,7 @@ int DrawRollSvg(const RollModel& model, const SongCheck& check, const RollLayout
   // Whole octaves around the keys that sound, C4 to B5 when nothing does.
   std::int32_t low = kHighestKey, high = 0;
   for (const RollNote& note : model.notes) {
-    if ((note.end <= range.first && !note.open) || note.start >= range.end) continue;
+    if (!IsDrawn(note, range)) continue;
     low = std::min(low, note.key);
     high = std::max(high, note.key);
   }

@@ -25,5 +25,8 @@ struct TickRange {
 };
 // The ticks the layout's bar range covers: bar n runs from its measure bar to the next.
 TickRange RollTickRange(const RollModel& model, const RollLayout& layout);
+// A note the picture of `range` draws: one that sounds in it, or starts before its end
+// and never ends.
+bool IsDrawn(const RollNote& note, const TickRange& range);
 
 }  // namespace songkit

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "songkit/check.h"
+#include "songkit/input.h"
 #include "songkit/limits.h"
 #include "songkit/messages.h"
 #include "songkit/roll.h"
@@ -12,46 +13,11 @@
 namespace workbench {
 namespace {
 
-bool EndsWithInAnyCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    const char c = name[name.size() - ending.size() + i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != ending[i]) return false;
-  }
-  return true;
-}
-
-// The file's name without its folder and extension, as the import titles a song without a name.
-std::string FileTitle(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  const std::size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) base.resize(dot);
-  return base;
-}
-
-std::string LargerThan(const std::string& name, std::size_t limit) {
-  return songkit::EscapeForMessage(name) + ": larger than " + std::to_string(limit) + " bytes";
-}
-
-}  // namespace
-
-FileKind KindOfFile(std::string_view name, std::span<const std::uint8_t> bytes) {
-  if (EndsWithInAnyCase(name, ".mid") || EndsWithInAnyCase(name, ".midi")) return FileKind::Midi;
-  if (!songkit::KindOfName(name) && bytes.size() >= 4 && bytes[0] == 'M' && bytes[1] == 'T' && bytes[2] == 'h' &&
-      bytes[3] == 'd') {
-    return FileKind::Midi;
-  }
-  return songkit::KindOfInput(name, bytes) == songkit::InputKind::Text ? FileKind::Text : FileKind::Song;
-}
-
-namespace {
-
 Opened Hold(Held& held, std::string name, std::vector<std::uint8_t> bytes, songkit::InputKind kind) {
   Opened opened;
   const std::size_t limit = kind == songkit::InputKind::Text ? songkit::kLargestSongTextInput : songkit::kLargestSongInput;
   if (bytes.size() > limit) {
-    opened.message = LargerThan(name, limit);
+    opened.message = songkit::LargerThanMessage(songkit::EscapeForMessage(name), limit);
     return opened;
   }
   held.name = std::move(name);
@@ -124,13 +90,13 @@ songkit::MidiImport ImportFile(const std::string& name, std::span<const std::uin
                                std::optional<songkit::ImportTarget> target, std::int32_t grid) {
   songkit::MidiImport imported;
   if (midi.size() > songkit::kLargestMidiInput) {
-    imported.messages.push_back(LargerThan(name, songkit::kLargestMidiInput));
+    imported.messages.push_back(songkit::LargerThanMessage(songkit::EscapeForMessage(name), songkit::kLargestMidiInput));
     return imported;
   }
   songkit::ImportSettings settings;
   settings.target = target;
   settings.grid = grid;
-  settings.fileTitle = FileTitle(name);
+  settings.fileTitle = songkit::TitleOfFileName(name);
   imported = songkit::ImportMidi(midi, settings);
   if (!imported.ok && !imported.messages.empty()) {
     imported.messages.back() = songkit::EscapeForMessage(name) + ": " + imported.messages.back();
