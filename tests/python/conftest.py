@@ -7,6 +7,7 @@ import json
 import os
 import pathlib
 import subprocess
+import sys
 import xml.etree.ElementTree as ElementTree
 
 import pytest
@@ -14,6 +15,8 @@ import pytest
 SNGTOOL = os.environ["SNGTOOL"]
 PROJECT = pathlib.Path(os.environ["PROJECT_DIR"])
 EXAMPLES = PROJECT / "examples"
+# The readers the command's own tests use, such as read_rolls.midi_notes.
+sys.path.insert(0, str(PROJECT / "tests" / "sngtool"))
 PLANETBLUPI = sorted(pathlib.Path("/usr/share/planetblupi/music").glob("*.mid"))
 PROGRAMS = ("songtest", "songsim")
 SVG = "{http://www.w3.org/2000/svg}"

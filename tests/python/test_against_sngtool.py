@@ -8,6 +8,7 @@ import shutil
 
 import mido
 import pytest
+import read_rolls
 
 import songkit
 from conftest import (EXAMPLES, PLANETBLUPI, PROGRAMS, check_json, output_of, rect_notes, sngtool,
@@ -127,16 +128,8 @@ def test_midi_as_mido_reads_it_holds_the_notes_songtest_plays(songs):
             data = song.midi()
         except songkit.Error:
             continue
-        played = []
-        for track in mido.MidiFile(file=io.BytesIO(data)).tracks:
-            tick, sounding = 0, {}
-            for message in track:
-                tick += message.time
-                if message.type == "note_on" and message.velocity > 0:
-                    sounding[(message.channel, message.note)] = tick
-                elif message.type in ("note_on", "note_off") and (message.channel, message.note) in sounding:
-                    played.append((message.note, sounding.pop((message.channel, message.note)), tick))
-            played += [(key, start, None) for (_, key), start in sounding.items()]
+        midi = mido.MidiFile(file=io.BytesIO(data))
+        played = [(key, start, end) for _, key, start, end in read_rolls.midi_notes(midi)]
         notes = [(int(row["key"]), int(row["start"]), None if row["open"] else int(row["end"]))
                  for row in song.notes("songtest")]
         key = lambda note: (note[0], note[1], -1 if note[2] is None else note[2])  # noqa: E731
