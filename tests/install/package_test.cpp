@@ -304,8 +304,10 @@ TEST(Package, ThePythonPackageHoldsAModuleThatDebiansPythonImports) {
       "sys.stdout.flush()\n"
       "sys.stdout.buffer.write(songkit.Song.read('prelude.sng').trace('songsim').stdout)\n";
   const std::string dist = root + "/usr/lib/python3/dist-packages";
-  const auto run = RunProgram("/usr/bin/env", {"PYTHONPATH=" + dist, "LD_PRELOAD=" PYTHON_PRELOAD, PYTHON_EXECUTABLE,
-                                               "-c", script, dist},
+  // Python's own memory is not this project's to hold to the leak checks of a sanitizer build.
+  const auto run = RunProgram("/usr/bin/env",
+                              {"PYTHONPATH=" + dist, "LD_PRELOAD=" PYTHON_PRELOAD, "ASAN_OPTIONS=detect_leaks=0",
+                               PYTHON_EXECUTABLE, "-c", script, dist},
                               EXAMPLES_DIR);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const auto checked = RunProgram(SNGTOOL_PATH, {"check", "--json", "entertan.sng", "prelude.txt"}, EXAMPLES_DIR);
