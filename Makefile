@@ -38,18 +38,23 @@ web:
 	web/assemble-page $(WEB_BUILD) $(BUILD)/web
 
 # The Debian packages $(BUILD)/sng-tools_VERSION_ARCH.deb (programs, manual pages,
-# examples) and $(BUILD)/libsongkit-dev_VERSION_ARCH.deb (the song library).
+# examples), $(BUILD)/libsongkit-dev_VERSION_ARCH.deb (the song library) and, with the
+# Python module, $(BUILD)/python3-songkit_VERSION_ARCH.deb.
 package: programs
 	cd $(BUILD) && cpack -G DEB
 
 # The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS), and the
 # library checking and tracing songs from 1, 2 and 4 threads; then the workbench page's
-# figures in headless Chromium (bench/web_bench.py).
+# figures in headless Chromium (bench/web_bench.py), and the Python module's on Debian's
+# python3 (bench/python_bench.py).
 BENCH_GROUPS ?=
 bench: configure web
-	cmake --build $(BUILD) -j $(JOBS) --target sng_bench $(PROGRAMS)
+	cmake --build $(BUILD) -j $(JOBS) --target sng_bench python_bench_programs $(PROGRAMS)
 	$(BUILD)/sng_bench $(BENCH_GROUPS)
 	/usr/bin/python3 bench/web_bench.py --web $(BUILD)/web
+	if [ -d $(BUILD)/python ]; then \
+	  /usr/bin/python3 bench/python_bench.py --module $(BUILD)/python --calls $(BUILD)/library_calls_benchmark; \
+	else echo "no Python module in $(BUILD) (install pybind11-dev and python3-dev): its figures are left out"; fi
 
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize

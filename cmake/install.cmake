@@ -64,12 +64,31 @@ endfunction()
 # Debian's lib/TRIPLET when the prefix is /usr).
 sng_install_library(${CMAKE_INSTALL_LIBDIR} library)
 
+# The Python module, where Debian's python3 finds it under the prefix: /usr/lib/python3/
+# dist-packages for the prefix /usr (for another prefix, PYTHONPATH=PREFIX/lib/python3/
+# dist-packages), with its type stubs beside it.
+set(SNG_PYTHON_DIR lib/python3/dist-packages)
+if(SNG_PYTHON_MODULE)
+  foreach(component IN ITEMS python python-debian)
+    set(onlyForPackage)
+    if(component STREQUAL "python-debian")
+      set(onlyForPackage EXCLUDE_FROM_ALL)
+    endif()
+    install(TARGETS songkit_python LIBRARY DESTINATION ${SNG_PYTHON_DIR} COMPONENT ${component} ${onlyForPackage})
+    install(FILES ${PROJECT_SOURCE_DIR}/python/songkit.pyi DESTINATION ${SNG_PYTHON_DIR}
+            COMPONENT ${component} ${onlyForPackage})
+  endforeach()
+endif()
+
 # The Debian packages. `make package` runs CPack on this build tree, whatever prefix it
-# was configured for, and makes two packages from install components:
+# was configured for, and makes two packages from install components, three with the
+# Python module:
 #   sng-tools       component tools (the programs, pages and examples) and tools-debian
 #   libsongkit-dev  component library-debian: the library in Debian's multiarch libdir
 #                   /usr/lib/TRIPLET (where lintian wants a pkg-config file of an
 #                   architecture), headers in /usr/include; nothing it needs at run time
+#   python3-songkit component python-debian: the module and its stubs in
+#                   /usr/lib/python3/dist-packages, for the python3 it is built for
 # Each also holds /usr/share/doc/PACKAGE/copyright and changelog.gz (packaging/). The
 # *-debian components are EXCLUDE_FROM_ALL: only CPack installs them, never `cmake --install`.
 if(CMAKE_LIBRARY_ARCHITECTURE)
@@ -78,7 +97,11 @@ else()
   set(debianLibDir lib)
 endif()
 sng_install_library(${debianLibDir} library-debian EXCLUDE_FROM_ALL)
-foreach(componentAndPackage IN ITEMS "tools-debian sng-tools" "library-debian libsongkit-dev")
+set(debianComponentsAndPackages "tools-debian sng-tools" "library-debian libsongkit-dev")
+if(SNG_PYTHON_MODULE)
+  list(APPEND debianComponentsAndPackages "python-debian python3-songkit")
+endif()
+foreach(componentAndPackage IN LISTS debianComponentsAndPackages)
   separate_arguments(componentAndPackage)
   list(GET componentAndPackage 0 component)
   list(GET componentAndPackage 1 package)
@@ -96,6 +119,10 @@ set(CPACK_PACKAGE_VERSION ${sngVersion})
 set(CPACK_PACKAGE_CONTACT ${SNG_PACKAGE_MAINTAINER})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL tools tools-debian library-debian)
+if(SNG_PYTHON_MODULE)
+  list(APPEND CPACK_COMPONENTS_ALL python-debian)
+  set(CPACK_COMPONENT_PYTHON-DEBIAN_GROUP python)
+endif()
 set(CPACK_COMPONENT_TOOLS_GROUP tools)
 set(CPACK_COMPONENT_TOOLS-DEBIAN_GROUP tools)
 set(CPACK_COMPONENT_LIBRARY-DEBIAN_GROUP devel)
@@ -122,6 +149,15 @@ rolls, and the traces of the programs songsim and songtest.
 This package holds the static archive libsongkit.a with the engines under it,
 the headers, a CMake package (find_package(songkit CONFIG) gives the target
 songkit::songkit) and a pkg-config file (songkit).")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-songkit)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "song library of the .sng tools for Python 3
+songkit is the library under sngtool as a Python module: the operations on
+a keyboard arranger's song files (.sng) in-process, each answer equal to what
+the sngtool command of the same name writes. A song to its text and back,
+Standard MIDI Files out and in, every problem of a song, its piano roll and
+its notes as a numpy array, and the traces of the programs songsim and
+songtest. Calls release Python's global lock while the library works.")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -130,9 +166,15 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Depends from the libraries the programs link (dpkg-shlibdeps, in dpkg-dev), after the
 # SoundFont that sngtool render plays with unless told another and fluidsynth, which it
 # opens to render (libfluidsynth.so.3 is Debian's libfluidsynth3); the library's package
-# has no program, so it depends on nothing.
+# has no program, so it depends on nothing; the Python module's on the libraries it links
+# and the python3 it is built for.
 string(REGEX REPLACE "^(lib[a-z0-9]+)\\.so\\.([0-9]+)$" "\\1\\2" fluidsynthPackage "${SNG_FLUIDSYNTH_SONAME}")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "timgm6mb-soundfont, ${fluidsynthPackage} (>= ${SNG_FLUIDSYNTH_VERSION})")
+# The module is built for one version of python3, as dh_python3 says it; its notes are numpy arrays.
+if(SNG_PYTHON_MODULE)
+  math(EXPR pythonNextMinor "${SNG_PYTHON_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${SNG_PYTHON_VERSION_MAJOR}.${SNG_PYTHON_VERSION_MINOR}~), python3 (<< ${SNG_PYTHON_VERSION_MAJOR}.${pythonNextMinor}), python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Before packing, the staged files are made as Debian keeps them: manual pages and
 # changelogs gzipped, programs and the archive stripped (see the script).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "songkit/input.h"
 #include "workbench.h"
 
 namespace {
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes(data + 1, data + size - 1);
   const std::uint8_t answer = data[size - 1];
 
-  if (workbench::KindOfFile(name, bytes) == workbench::FileKind::Midi) {
+  if (songkit::KindOfFile(name, bytes) == songkit::FileKind::Midi) {
     const songkit::MidiImport imported = workbench::ImportFile(name, bytes, std::nullopt, 1 + answer % 12);
     Require(!imported.messages.empty(), "an import that says nothing");
     Require(imported.ok || imported.messages.back().rfind(name + ": ", 0) == 0, "a failed import not named after the file");
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   workbench::Held held;
   const songkit::InputKind kind =
-      workbench::KindOfFile(name, bytes) == workbench::FileKind::Text ? songkit::InputKind::Text : songkit::InputKind::Song;
+      songkit::KindOfFile(name, bytes) == songkit::FileKind::Text ? songkit::InputKind::Text : songkit::InputKind::Song;
   const workbench::Opened opened = workbench::Open(held, name, bytes, kind);
   Require(opened.ok || !opened.message.empty(), "a refusal without a message");
   if (!opened.ok) return 0;

@@ -90,8 +90,8 @@ ReadEnd ReadBounded(ReadSome readSome, std::size_t expected, std::size_t limit, 
 
 bool ReportRead(ReadEnd end, int reason, const std::string& path, std::size_t limit, std::string* error) {
   if (end == ReadEnd::Complete) return true;
-  *error = InputDisplayName(path) + (end == ReadEnd::TooLarge ? ": larger than " + std::to_string(limit) + " bytes"
-                                                              : ": cannot read: " + Reason(reason));
+  *error = end == ReadEnd::TooLarge ? songkit::LargerThanMessage(InputDisplayName(path), limit)
+                                    : InputDisplayName(path) + ": cannot read: " + Reason(reason);
   return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "file_io.h"
+#include "songkit/messages.h"
 #include "songkit/text.h"
 
 namespace sngtool {
@@ -18,7 +19,7 @@ bool ReadSongInput(const std::string& path, std::istream& standardInput, SongInp
   if (!ReadWholeInput(path, standardInput, limit, &input->bytes, error)) return false;
   input->kind = songkit::KindOfInput(name, input->bytes);
   if (input->kind == songkit::InputKind::Text && input->bytes.size() > kLargestSongTextInput) {
-    *error = InputDisplayName(path) + ": larger than " + std::to_string(kLargestSongTextInput) + " bytes";
+    *error = songkit::LargerThanMessage(InputDisplayName(path), kLargestSongTextInput);
     input->bytes.clear();
     return false;
   }

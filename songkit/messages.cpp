@@ -42,4 +42,8 @@ std::string HexByte(std::uint8_t byte) {
   return text;
 }
 
+std::string LargerThanMessage(std::string_view shownName, std::size_t limit) {
+  return std::string(shownName) + ": larger than " + std::to_string(limit) + " bytes";
+}
+
 }  // namespace songkit

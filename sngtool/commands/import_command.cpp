@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "file_io.h"
+#include "songkit/input.h"
 #include "songkit/messages.h"
 #include "songkit/midi.h"
 
@@ -21,12 +21,6 @@ constexpr CommandOption kImportOptions[] = {
     {"--grid", "N"},
     {"--title", "TEXT"},
 };
-
-// The file's name without its folder and extension; none for standard input.
-std::string FileTitle(const std::string& path) {
-  if (path == kStandardStreamPath) return {};
-  return std::filesystem::path(path).stem().string();
-}
 
 int RunImport(const CommandArguments& arguments, const ToolStreams& streams) {
   songkit::ImportSettings settings;
@@ -49,7 +43,8 @@ int RunImport(const CommandArguments& arguments, const ToolStreams& streams) {
   }
   if (const std::string* title = FindOption(arguments, "--title")) settings.title = *title;
   const std::string& input = arguments.inputs.front();
-  settings.fileTitle = FileTitle(input);
+  // Standard input has no name to title a song with.
+  settings.fileTitle = songkit::TitleOfFileName(input == kStandardStreamPath ? std::string_view() : input);
 
   std::vector<std::uint8_t> midi;
   std::string error;

@@ -25,7 +25,20 @@ void AppendUnicodeEscape(std::string* json, unsigned char byte) {
   *json += text;
 }
 
+std::string JsonNumber(std::optional<std::int32_t> number) { return number ? std::to_string(*number) : "null"; }
+
 }  // namespace
+
+ProblemFields FieldsOf(const SongProblem& problem, std::string_view inputFault) {
+  ProblemFields fields;
+  if (problem.offset != kNoOffset) fields.offset = problem.offset;
+  if (problem.line != kNoLine) fields.line = problem.line;
+  fields.level = LevelName(LevelOf(problem));
+  fields.program = ProgramName(problem.program);
+  fields.kind = InfoOf(problem.kind).name;
+  fields.message = ProblemMessage(problem, inputFault);
+  return fields;
+}
 
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
@@ -70,12 +83,13 @@ void WriteJsonProblems(std::ostream& out, std::string_view file, const SongCheck
     Count(problem, counts);
     std::string object = first ? "{" : ", {";
     first = false;
-    object += "\"offset\": " + (problem.offset == kNoOffset ? std::string("null") : std::to_string(problem.offset));
-    object += ", \"line\": " + (problem.line == kNoLine ? std::string("null") : std::to_string(problem.line));
-    object += ", \"level\": \"" + std::string(LevelName(LevelOf(problem))) + "\"";
-    object += ", \"program\": \"" + std::string(ProgramName(problem.program)) + "\"";
-    object += ", \"kind\": \"" + std::string(InfoOf(problem.kind).name) + "\"";
-    object += ", \"message\": " + JsonString(ProblemMessage(problem, check.inputFault)) + "}";
+    const ProblemFields fields = FieldsOf(problem, check.inputFault);
+    object += "\"offset\": " + JsonNumber(fields.offset);
+    object += ", \"line\": " + JsonNumber(fields.line);
+    object += ", \"level\": \"" + std::string(fields.level) + "\"";
+    object += ", \"program\": \"" + std::string(fields.program) + "\"";
+    object += ", \"kind\": \"" + std::string(fields.kind) + "\"";
+    object += ", \"message\": " + JsonString(fields.message) + "}";
     out << object;
   }
   out << "]}\n";

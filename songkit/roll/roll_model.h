@@ -9,19 +9,11 @@
 
 #include "songkit/check.h"
 #include "songkit/program.h"
+#include "songkit/roll.h"
 #include "play/songsim_performance.h"
 #include "play/songtest_performance.h"
 
 namespace songkit {
-
-struct RollNote {
-  std::int32_t start;
-  std::int32_t end;
-  std::int32_t track;  // header track, 1 to 15 as the song text numbers them
-  std::int32_t key;
-  std::int32_t offset;  // the file offset of the note token that started it
-  bool open;  // no end came before the song's end: drawn to the end
-};
 
 struct RollBar {
   std::int32_t tick;

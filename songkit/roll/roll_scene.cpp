@@ -122,7 +122,7 @@ SceneDrawing DrawScene(const TextSong& song, const SongCheck& check, SongProgram
     return drawing;
   }
   for (std::size_t i = 0; i < scene->model.notes.size(); ++i) {
-    if (NoteInFrame(scene->frame, scene->model.notes[i])) scene->drawn.push_back(static_cast<std::int32_t>(i));
+    if (IsDrawn(scene->model.notes[i], scene->frame.range)) scene->drawn.push_back(static_cast<std::int32_t>(i));
   }
   scene->problemsMarkup = ProblemsElement(scene->model, scene->check, scene->frame);
   drawing.scene = std::move(scene);

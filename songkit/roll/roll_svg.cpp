@@ -218,7 +218,7 @@ void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame, const So
   Put(out, "<g class=\"notes\">\n");
   std::int32_t drawn = 0;
   for (const RollNote& note : model.notes) {
-    if (!NoteInFrame(frame, note)) continue;
+    if (!IsDrawn(note, frame.range)) continue;
     if (drawn++ % kNotesPerRun == 0) Put(out, drawn == 1 ? "<g class=\"run\">\n" : "</g>\n<g class=\"run\">\n");
     const std::int32_t line = lines != nullptr ? LineOfOffset(*lines, note.offset) : kNoLine;
     if (marks != nullptr) marks->noteLines.push_back(line);
@@ -296,7 +296,7 @@ RollFrame FrameOfRoll(const RollModel& model, const RollLayout& layout) {
   // Whole octaves around the keys that sound, C4 to B5 when nothing does.
   std::int32_t low = kHighestKey, high = 0;
   for (const RollNote& note : model.notes) {
-    if (!NoteInFrame(frame, note)) continue;
+    if (!IsDrawn(note, frame.range)) continue;
     low = std::min(low, note.key);
     high = std::max(high, note.key);
   }
@@ -317,8 +317,8 @@ RollFrame FrameOfRoll(const RollModel& model, const RollLayout& layout) {
   return frame;
 }
 
-bool NoteInFrame(const RollFrame& frame, const RollNote& note) {
-  return !((note.end <= frame.range.first && !note.open) || note.start >= frame.range.end);
+bool IsDrawn(const RollNote& note, const TickRange& range) {
+  return (note.end > range.first || note.open) && note.start < range.end;
 }
 
 std::string NoteElement(const RollModel& model, const RollFrame& frame, const RollNote& note, std::int32_t line,

@@ -27,6 +27,9 @@ struct TickRange {
 };
 // The ticks the layout's bar range covers: bar n runs from its measure bar to the next.
 TickRange RollTickRange(const RollModel& model, const RollLayout& layout);
+// A note the picture of `range` draws: one that sounds in it, or starts before its end
+// and never ends.
+bool IsDrawn(const RollNote& note, const TickRange& range);
 
 // One entry of the legend: its text, and where it stands (rows wrap at the picture's width).
 struct LegendItem {
@@ -56,8 +59,6 @@ struct RollFrame {
 };
 
 RollFrame FrameOfRoll(const RollModel& model, const RollLayout& layout);
-// Whether the frame's ticks show the note (a note with no end shows to the song's end).
-bool NoteInFrame(const RollFrame& frame, const RollNote& note);
 // The rect.note element of a note, as the picture has it.
 std::string NoteElement(const RollModel& model, const RollFrame& frame, const RollNote& note, std::int32_t line,
                         bool titled);

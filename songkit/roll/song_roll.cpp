@@ -18,7 +18,6 @@ RollModel ModelOf(std::span<const std::uint8_t> song, SongProgram program) {
   return RollOfSongsim(PerformSongsim(song));
 }
 
-
 }  // namespace
 
 RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,
@@ -50,6 +49,13 @@ RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, 
     drawing.writeError = DrawRollSvg(model, check, layout, sink, &disassembly, marks);
   }
   return drawing;
+}
+
+std::vector<RollNote> RollNotes(std::span<const std::uint8_t> song, SongProgram program) {
+  RollModel model = ModelOf(song, program);
+  const TickRange range = RollTickRange(model, RollLayout{});
+  std::erase_if(model.notes, [&](const RollNote& note) { return !IsDrawn(note, range); });
+  return std::move(model.notes);
 }
 
 RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,

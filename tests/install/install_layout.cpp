@@ -49,9 +49,18 @@ std::vector<std::string> LibraryFiles(const std::string& libDir) {
   return files;
 }
 
+std::vector<std::string> PythonFiles() {
+#ifdef PYTHON_MODULE_FILE
+  return {"lib/python3/dist-packages/" PYTHON_MODULE_FILE, "lib/python3/dist-packages/songkit.pyi"};
+#else
+  return {};
+#endif
+}
+
 std::vector<std::string> InstalledFiles() {
   std::vector<std::string> files = ToolFiles("");
   for (const std::string& file : LibraryFiles("lib")) files.push_back(file);
+  for (const std::string& file : PythonFiles()) files.push_back(file);
   std::sort(files.begin(), files.end());
   return files;
 }

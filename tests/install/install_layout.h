@@ -18,8 +18,12 @@ std::vector<std::string> ToolFiles(const std::string& pageSuffix);
 // package and its pkg-config file in `libDir`, and its public headers in include/songkit/.
 std::vector<std::string> LibraryFiles(const std::string& libDir);
 
-// The files `cmake --install` puts under its prefix, sorted: the tools' and the library's
-// in lib/.
+// The Python module's files, relative to the prefix and sorted: the module and its stubs
+// in lib/python3/dist-packages/; none in a build without the module.
+std::vector<std::string> PythonFiles();
+
+// The files `cmake --install` puts under its prefix, sorted: the tools', the library's
+// in lib/ and the Python module's.
 std::vector<std::string> InstalledFiles();
 
 // The regular files below `root`, relative to it and sorted.

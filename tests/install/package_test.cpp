@@ -1,9 +1,11 @@
 // The Debian packages that `make package` builds, made by CPack into a folder of the
-// test's own: sng-tools (the programs, their manual pages and the example songs) and
-// libsongkit-dev (the song library). Their control fields (dpkg-deb -I), their files
+// test's own: sng-tools (the programs, their manual pages and the example songs),
+// libsongkit-dev (the song library) and, where the Python module is built,
+// python3-songkit. Their control fields (dpkg-deb -I), their files
 // and folders with owners and modes (dpkg-deb -c), what they unpack to (programs that
 // play the examples, gzipped pages and changelogs, a library that a program builds
-// against), and what lintian says of them: only what the README lists.
+// against, a module that Debian's python3 imports), and what lintian says of them:
+// only what the README lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,8 +57,9 @@ struct Packages {
   std::string version;       // as `sngtool --version` prints it
   std::string architecture;  // dpkg's, such as amd64
   std::string multiarch;     // Debian's libdir below /usr/lib, such as x86_64-linux-gnu
-  std::string tools;         // the two .deb files
+  std::string tools;         // the .deb files
   std::string library;
+  std::string python;        // none in a build without the Python module
 };
 
 void MakePackages(Packages& packages) {
@@ -75,13 +78,19 @@ void MakePackages(Packages& packages) {
   const std::string suffix = "_" + packages.version + "_" + packages.architecture + ".deb";
   packages.tools = "sng-tools" + suffix;
   packages.library = "libsongkit-dev" + suffix;
+  std::set<std::string> expected = {packages.library, packages.tools};
+  if (!install_testing::PythonFiles().empty()) {
+    packages.python = "python3-songkit" + suffix;
+    expected.insert(packages.python);
+  }
   std::set<std::string> debs;
   for (const std::string& name : testing_support::FilesIn(out)) {
     if (fs::path(name).extension() == ".deb") debs.insert(name);
   }
-  ASSERT_EQ(debs, (std::set<std::string>{packages.library, packages.tools})) << pack.out;
+  ASSERT_EQ(debs, expected) << pack.out;
   packages.tools = packages.out.File(packages.tools);
   packages.library = packages.out.File(packages.library);
+  if (!packages.python.empty()) packages.python = packages.out.File(packages.python);
 }
 
 // The fields of `dpkg-deb -I` output; a field's continuation lines follow its first
@@ -261,6 +270,53 @@ TEST(Package, TheLibraryPackageHoldsALibraryThatProgramsBuildAgainst) {
   }
 }
 
+#ifdef PYTHON_MODULE_FILE
+// The module lies where Debian's python3 finds it under /usr, depends on the python3 it
+// is built for and on numpy, and the unpacked module, imported by that python3, checks
+// and traces the examples as sngtool does.
+TEST(Package, ThePythonPackageHoldsAModuleThatDebiansPythonImports) {
+  Packages packages;
+  ASSERT_NO_FATAL_FAILURE(MakePackages(packages));
+
+  const std::map<std::string, std::string> fields = ControlFields(packages.python);
+  ExpectCommonFields(fields, "python3-songkit", packages);
+  EXPECT_EQ(fields.at("Section"), "python");
+  const std::string& depends = fields.at("Depends");
+  for (const std::string wanted : {"python3 (>= 3.", "python3 (<< 3.", "python3-numpy", "libc6 (>= ", "libstdc++6 (>= "}) {
+    EXPECT_NE(depends.find(wanted), std::string::npos) << depends;
+  }
+
+  std::map<std::string, std::string> expected;
+  for (const std::string& file : install_testing::PythonFiles()) expected["usr/" + file] = "-rw-r--r-- root/root";
+  expected["usr/share/doc/python3-songkit/changelog.gz"] = expected["usr/share/doc/python3-songkit/copyright"] =
+      "-rw-r--r-- root/root";
+  EXPECT_EQ(PackedFiles(packages.python), expected);
+
+  const std::string root = packages.out.File("root");
+  ASSERT_NO_FATAL_FAILURE(Unpack(packages.python, root));
+  ExpectDocumentation(root, "python3-songkit", packages.version);
+  const std::string script =
+      "import json, sys, songkit\n"
+      "assert songkit.__file__.startswith(sys.argv[1]), songkit.__file__\n"
+      "for name in ('entertan.sng', 'prelude.txt'):\n"
+      "    song = songkit.Song.read(name)\n"
+      "    print(json.dumps({'file': name, 'problems': [p.as_dict() for p in song.check()]}))\n"
+      "sys.stdout.flush()\n"
+      "sys.stdout.buffer.write(songkit.Song.read('prelude.sng').trace('songsim').stdout)\n";
+  const std::string dist = root + "/usr/lib/python3/dist-packages";
+  // Python's own memory is not this project's to hold to the leak checks of a sanitizer build.
+  const auto run = RunProgram("/usr/bin/env",
+                              {"PYTHONPATH=" + dist, "LD_PRELOAD=" PYTHON_PRELOAD, "ASAN_OPTIONS=detect_leaks=0",
+                               PYTHON_EXECUTABLE, "-c", script, dist},
+                              EXAMPLES_DIR);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const auto checked = RunProgram(SNGTOOL_PATH, {"check", "--json", "entertan.sng", "prelude.txt"}, EXAMPLES_DIR);
+  const auto traced = RunProgram(SNGTOOL_PATH, {"trace", "--for", "songsim", "prelude.sng"}, EXAMPLES_DIR);
+  // Python's json writes ", " and ": " as check --json does.
+  EXPECT_TRUE(run.out == checked.out + traced.out) << run.out.substr(0, 400);
+}
+#endif
+
 // A line of lintian's report: `X: PACKAGE: TAG ...`, X being E, W, I and so on, the
 // package's name of lower-case letters, digits and + . -.
 bool IsLintianLine(std::string_view line) {
@@ -293,8 +349,9 @@ TEST(Package, LintianSaysOfEveryPackageOnlyWhatTheReadmeLists) {
 
   RunOptions slow;
   slow.timeoutSeconds = 300;
-  const auto lintian = RunProgram(kLintian, {"--no-override", "--display-info", packages.tools, packages.library},
-                                  packages.out.Path(), slow);
+  std::vector<std::string> args = {"--no-override", "--display-info", packages.tools, packages.library};
+  if (!packages.python.empty()) args.push_back(packages.python);
+  const auto lintian = RunProgram(kLintian, args, packages.out.Path(), slow);
   EXPECT_EQ(lintian.exitStatus, 0) << lintian.out << lintian.err;
   const std::multiset<std::string> said = LintianLines(lintian.out);
   for (const std::string& line : said) EXPECT_NE(line.substr(0, 3), "E: ") << line;

@@ -32,11 +32,12 @@ def note_rects(path):
     return rects
 
 
-def midi_notes(path):
-    """(index, key, start, end or None) of every note, paired per track; the tracks that
-    hold notes are numbered from 1 in file order."""
+def midi_notes(midi):
+    """(index, key, start, end or None) of every note of a MIDI file (a path or a
+    mido.MidiFile), paired per track; the tracks that hold notes are numbered from 1 in
+    file order."""
     notes, index = [], 0
-    for track in mido.MidiFile(path).tracks:
+    for track in (midi if isinstance(midi, mido.MidiFile) else mido.MidiFile(midi)).tracks:
         if any(message.type == "note_on" and message.velocity > 0 for message in track):
             index += 1
         tick, sounding = 0, {}
@@ -84,10 +85,15 @@ def compare_songsim(svg, trace):
     return None
 
 
-for job in sys.stdin.read().splitlines():
-    program, svg, other = job.split(" ")
-    try:
-        problem = compare_songtest(svg, other) if program == "songtest" else compare_songsim(svg, other)
-    except (ElementTree.ParseError, ValueError, TypeError) as error:
-        problem = f"unreadable: {error}"
-    print(f"ok {svg}" if problem is None else f"fault {svg}: {problem}")
+def main():
+    for job in sys.stdin.read().splitlines():
+        program, svg, other = job.split(" ")
+        try:
+            problem = compare_songtest(svg, other) if program == "songtest" else compare_songsim(svg, other)
+        except (ElementTree.ParseError, ValueError, TypeError) as error:
+            problem = f"unreadable: {error}"
+        print(f"ok {svg}" if problem is None else f"fault {svg}: {problem}")
+
+
+if __name__ == "__main__":
+    main()

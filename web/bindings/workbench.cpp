@@ -12,38 +12,11 @@
 namespace workbench {
 namespace {
 
-bool EndsWithInAnyCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    const char c = name[name.size() - ending.size() + i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != ending[i]) return false;
-  }
-  return true;
-}
-
-// The file's name without its folder and extension, as the import titles a song without a name.
-std::string FileTitle(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  const std::size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) base.resize(dot);
-  return base;
-}
-
 std::string LargerThan(const std::string& name, std::size_t limit) {
-  return songkit::EscapeForMessage(name) + ": larger than " + std::to_string(limit) + " bytes";
+  return songkit::LargerThanMessage(songkit::EscapeForMessage(name), limit);
 }
 
 }  // namespace
-
-FileKind KindOfFile(std::string_view name, std::span<const std::uint8_t> bytes) {
-  if (EndsWithInAnyCase(name, ".mid") || EndsWithInAnyCase(name, ".midi")) return FileKind::Midi;
-  if (!songkit::KindOfName(name) && bytes.size() >= 4 && bytes[0] == 'M' && bytes[1] == 'T' && bytes[2] == 'h' &&
-      bytes[3] == 'd') {
-    return FileKind::Midi;
-  }
-  return songkit::KindOfInput(name, bytes) == songkit::InputKind::Text ? FileKind::Text : FileKind::Song;
-}
 
 namespace {
 
@@ -236,7 +209,7 @@ songkit::MidiImport ImportFile(const std::string& name, std::span<const std::uin
   songkit::ImportSettings settings;
   settings.target = target;
   settings.grid = grid;
-  settings.fileTitle = FileTitle(name);
+  settings.fileTitle = songkit::TitleOfFileName(name);
   imported = songkit::ImportMidi(midi, settings);
   if (!imported.ok && !imported.messages.empty()) {
     imported.messages.back() = songkit::EscapeForMessage(name) + ": " + imported.messages.back();

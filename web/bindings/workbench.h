@@ -46,12 +46,6 @@ struct Held {
   std::array<ShownRoll, 2> rolls;   // by program: songtest, songsim
 };
 
-enum class FileKind : std::uint8_t { Song, Text, Midi };
-
-// How the page opens a file: by its name first (.sng, .txt, .mid, .midi), else a MIDI
-// file by its header chunk, a song text by holding no NUL byte, else a song.
-FileKind KindOfFile(std::string_view name, std::span<const std::uint8_t> bytes);
-
 struct Opened {
   bool ok = false;
   std::string text;     // the song's text: the disassembly, or the text as given

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "songkit/edit.h"
+#include "songkit/input.h"
 #include "songkit/midi.h"
 #include "songkit/program.h"
 #include "workbench.h"
@@ -41,10 +42,10 @@ songkit::SongProgram ProgramOf(const std::string& name) {
 
 // "song", "text" or "midi".
 std::string KindOf(const std::string& name, const val& array) {
-  switch (KindOfFile(name, BytesOf(array))) {
-    case FileKind::Song: return "song";
-    case FileKind::Text: return "text";
-    case FileKind::Midi: return "midi";
+  switch (songkit::KindOfFile(name, BytesOf(array))) {
+    case songkit::FileKind::Song: return "song";
+    case songkit::FileKind::Text: return "text";
+    case songkit::FileKind::Midi: return "midi";
   }
   return "song";
 }
@@ -61,8 +62,8 @@ val ResultOf(const Opened& opened) {
 // A song file or a song text, as its name and bytes tell: {ok, text, line, message}.
 val OpenFile(const std::string& name, const val& array) {
   std::vector<std::uint8_t> bytes = BytesOf(array);
-  const songkit::InputKind kind = KindOfFile(name, bytes) == FileKind::Text ? songkit::InputKind::Text
-                                                                             : songkit::InputKind::Song;
+  const songkit::InputKind kind = songkit::KindOfFile(name, bytes) == songkit::FileKind::Text ? songkit::InputKind::Text
+                                                                                               : songkit::InputKind::Song;
   return ResultOf(Open(held, name, std::move(bytes), kind));
 }
 

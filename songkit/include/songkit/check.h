@@ -4,6 +4,7 @@
 // them in.
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +129,18 @@ SongCheck UnreadableInput(std::string reason, CheckProgram target);
 // it. Only numbers, note names and fixed words: no byte of the input is quoted, but in
 // `inputFault`, which is shown with its control bytes written as \xHH.
 std::string ProblemMessage(const SongProblem& problem, std::string_view inputFault = {});
+
+// A problem as `check --json` lists it: the fields of its object, in their order, none
+// where the object has null.
+struct ProblemFields {
+  std::optional<std::int32_t> offset;
+  std::optional<std::int32_t> line;
+  std::string_view level;    // "error" or "warning"
+  std::string_view program;  // "songsim", "songtest" or "both"
+  std::string_view kind;     // the kind's name: "error-1", "slots-full", ...
+  std::string message;       // ProblemMessage
+};
+ProblemFields FieldsOf(const SongProblem& problem, std::string_view inputFault = {});
 
 struct ProblemCounts {
   std::int64_t errors = 0;

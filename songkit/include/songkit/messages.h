@@ -21,4 +21,8 @@ std::string QuoteForMessage(std::string_view word);
 // A byte as messages write it: "0x0C".
 std::string HexByte(std::uint8_t byte);
 
+// The refusal of an input larger than its limit (limits.h): "NAME: larger than LIMIT
+// bytes", `shownName` as messages show a name (EscapeForMessage, or "<stdin>").
+std::string LargerThanMessage(std::string_view shownName, std::size_t limit);
+
 }  // namespace songkit

@@ -36,6 +36,17 @@ struct RollDrawing {
   int writeError = 0;          // the sink's errno (DrawRollTo), 0 when all went out
 };
 
+// A note as the picture draws it: a rect.note with its data- attributes, and where it
+// starts in the song.
+struct RollNote {
+  std::int32_t start;   // ticks of the program's clock
+  std::int32_t end;
+  std::int32_t track;   // header track, 1 to 15 as the song text numbers them
+  std::int32_t key;     // MIDI key, 60 for C5
+  std::int32_t offset;  // the file offset of the note token that started it
+  bool open;            // no end came before the song's end: drawn to the end
+};
+
 // Where the marks of a picture stand in the song's text, for a reader of the picture to
 // find them there: the line of each rect.note and of each problem mark (g.problem), in
 // the order the picture draws them (0: no line).
@@ -49,6 +60,10 @@ struct RollMarks {
 // assembled from (else the lines of its disassembly), for the problems and `marks`.
 RollDrawing DrawRoll(std::span<const std::uint8_t> song, SongProgram program, const RollLayout& layout,
                      const SourceLines* lines = nullptr, RollMarks* marks = nullptr);
+
+// The notes the picture of the whole song (the default layout) draws, in its order, one
+// for each rect.note, without drawing it.
+std::vector<RollNote> RollNotes(std::span<const std::uint8_t> song, SongProgram program);
 
 // The same, the picture written to `sink` block by block as it is drawn: a song of
 // millions of notes needs no picture in memory. The sink is not called when there is a
