@@ -171,7 +171,8 @@ inline constexpr const char* kRoll = R"(roll(program: str = "songtest") -> str
 
 The piano roll of the whole song as `program` ("songtest" or "songsim") plays it, as
 `sngtool roll --for PROGRAM` draws it: a self-contained SVG picture with one
-<rect class="note"> per note (Song.notes) and the problems marked.)";
+<rect class="note"> per note (Song.notes) and the problems marked. For a song of a
+text each note also has data-line, its line in the text.)";
 
 inline constexpr const char* kTrace = R"(trace(program: str, argument: str | None = None) -> Trace
 

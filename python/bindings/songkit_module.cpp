@@ -300,8 +300,9 @@ py::array NotesOf(const Song& song, const py::object& programName) {
 
 py::str RollOf(const Song& song, const py::object& programName) {
   const songkit::SongProgram program = SongProgramArgument(programName);
-  const songkit::RollDrawing drawing =
-      WithoutGil([&] { return songkit::DrawRoll(SpanOf(song.data), program, songkit::RollLayout{}); });
+  // A song of a text draws each note's line, as `sngtool roll` of the text does.
+  const songkit::RollDrawing drawing = WithoutGil(
+      [&] { return songkit::DrawRoll(SpanOf(song.data), program, songkit::RollLayout{}, song.textLines.get()); });
   if (drawing.fault != songkit::RollFault::None) RaiseError("the song's bars hold no time to draw");
   return Text(drawing.svg);
 }

@@ -113,16 +113,46 @@ std::string NoteName(std::int32_t key) {
 struct PlacedCall {
   std::int32_t duration = 0;
   std::vector<std::int32_t> ticks;
-  InsertPoint point;
+  std::int32_t terminatorLine = 0;  // an original call's group end, where its lines go unless `point` says
+  std::optional<InsertPoint> point;
   std::vector<std::int32_t> takerLines;  // an original call's notes and rests that took a slot
   std::int32_t keptAtDuration = 0;       // takers left that last exactly `duration`
   std::optional<InsertPoint> addedRest;  // the rest the edit gave the group to set its time
   bool pieceAtDuration = false;          // a piece of a new note sets its time as well
 };
 
+// The line of each offset of a song's stream, for finding the lines of many notes.
+struct LineIndex {
+  std::int32_t first = 0;             // the offset of index 0
+  std::vector<std::int32_t> lines;
+
+  std::int32_t operator()(std::int32_t offset) const {
+    const std::int64_t at = static_cast<std::int64_t>(offset) - first;
+    return at >= 0 && at < static_cast<std::int64_t>(lines.size()) ? lines[static_cast<std::size_t>(at)] : kNoLine;
+  }
+};
+
+LineIndex IndexLines(const SourceLines& places, std::size_t songSize) {
+  LineIndex index;
+  if (places.stream.empty()) return index;
+  index.first = places.stream.front().offset;
+  const std::size_t end = std::max<std::size_t>(songSize, static_cast<std::size_t>(places.stream.back().offset) + 1);
+  index.lines.assign(end - static_cast<std::size_t>(index.first), kNoLine);
+  for (std::size_t i = 0; i < places.stream.size(); ++i) {
+    const std::size_t from = static_cast<std::size_t>(places.stream[i].offset - index.first);
+    const std::size_t to = i + 1 < places.stream.size()
+                               ? static_cast<std::size_t>(places.stream[i + 1].offset - index.first)
+                               : index.lines.size();
+    std::fill(index.lines.begin() + static_cast<std::ptrdiff_t>(from), index.lines.begin() + static_cast<std::ptrdiff_t>(to),
+              places.stream[i].line);
+  }
+  return index;
+}
+
 struct Editor {
   const AssembleResult& song;
   const SongtestTimeline& timeline;
+  LineIndex lineAt;
   TextLines text;
   LineEdits edits;
   std::vector<PlacedCall> calls;
@@ -165,9 +195,9 @@ void StartEditor(Editor& editor, std::string_view text) {
     PlacedCall placed;
     placed.duration = call.duration;
     placed.ticks = call.ticks;
-    placed.point = PointBefore(editor.edits, LineOfOffset(lines, call.terminatorOffset));
+    placed.terminatorLine = editor.lineAt(call.terminatorOffset);
     for (const std::int32_t taker : call.takers) {
-      placed.takerLines.push_back(LineOfOffset(lines, taker));
+      placed.takerLines.push_back(editor.lineAt(taker));
       if (static_cast<std::size_t>(placed.takerLines.back()) < editor.callOfTaker.size()) {
         editor.callOfTaker[static_cast<std::size_t>(placed.takerLines.back())] = static_cast<std::int32_t>(editor.calls.size());
       }
@@ -184,6 +214,12 @@ void StartEditor(Editor& editor, std::string_view text) {
   if (lines.endLine > 0 && lastWaits) editor.endPoint = PointBefore(editor.edits, lines.endLine);
 }
 
+// Where the lines of a call's group go: made when first asked, as most calls get none.
+InsertPoint PointOf(Editor& editor, PlacedCall& call) {
+  if (!call.point) call.point = PointBefore(editor.edits, call.terminatorLine);
+  return *call.point;
+}
+
 // A new call at the end of the song, before the line that ends the stream.
 bool AddCallAtEnd(Editor& editor, std::int32_t duration, std::optional<std::int32_t> restNibble) {
   if (!editor.endPoint) {
@@ -194,7 +230,7 @@ bool AddCallAtEnd(Editor& editor, std::int32_t duration, std::optional<std::int3
   call.ticks.push_back(editor.endTick);
   call.point = Insert(editor.edits, *editor.endPoint, std::string(kGroupEndWord));
   if (restNibble) {
-    call.addedRest = Insert(editor.edits, call.point, RestLineText(*restNibble, duration));
+    call.addedRest = Insert(editor.edits, *call.point, RestLineText(*restNibble, duration));
     call.keptAtDuration = 1;
   }
   editor.callAt[editor.endTick] = editor.calls.size();
@@ -215,7 +251,7 @@ bool SplitCall(Editor& editor, std::size_t index, std::int32_t at, std::int32_t 
   }
   std::vector<std::int32_t> parts = before;
   parts.insert(parts.end(), after.begin(), after.end());
-  const InsertPoint end = editor.calls[index].point;
+  const InsertPoint end = PointOf(editor, editor.calls[index]);
   const std::vector<std::int32_t> passTicks = editor.calls[index].ticks;
   // A rest that set the group's whole time gives way to the rests of its parts.
   if (const std::optional<InsertPoint> rest = editor.calls[index].addedRest) {
@@ -333,7 +369,7 @@ bool AddNote(Editor& editor, const NoteToAdd& note, std::int32_t mark) {
     }
     PlacedCall& call = editor.calls[pieces[i].call];
     // A moved note's piece takes the place of a piece taken away from the same group.
-    InsertPoint point = call.point;
+    InsertPoint point = PointOf(editor, call);
     for (const std::int32_t line : call.takerLines) {
       if (editor.edits.removed.contains(line)) {
         point = PointBefore(editor.edits, line);
@@ -442,7 +478,7 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
     return result;
   }
   const SongtestTimeline& timeline = *before.timeline;
-  Editor editor{song, timeline, {}, {}, {}, {}, {}, 0, std::nullopt, {}};
+  Editor editor{song, timeline, IndexLines(song.lines, song.bytes.size()), {}, {}, {}, {}, {}, 0, std::nullopt, {}};
   StartEditor(editor, before.text);
 
   // The notes taken away: every piece of each chain, and how far each moved key shifts.
@@ -463,7 +499,7 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
   // The first pass of each note taken away, as the roll shows it.
   std::map<std::int32_t, const RollNote*> firstPass;
   for (const RollNote& note : timeline.roll.notes) {
-    const std::int32_t line = LineOfOffset(song.lines, note.offset);
+    const std::int32_t line = editor.lineAt(note.offset);
     if (!removedFirstLines.contains(line)) continue;
     const RollNote*& first = firstPass[line];
     if (first == nullptr || note.start < first->start) first = &note;
@@ -486,7 +522,7 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
   if (keysOnly) {
     for (const auto& [first, chain] : removedChains) {
       for (const std::int32_t piece : chain->pieces) {
-        const std::int32_t line = LineOfOffset(song.lines, piece);
+        const std::int32_t line = editor.lineAt(piece);
         const core::Token token = TokenAt(song.bytes, piece);
         const std::int32_t written = token.note.note + keyShifts[first];
         if (written < 0 || written > kHighestNote) {
@@ -507,7 +543,7 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
     keyShifts.clear();
     for (const auto& [first, chain] : removedChains) {
       for (const std::int32_t piece : chain->pieces) {
-        const std::int32_t line = LineOfOffset(song.lines, piece);
+        const std::int32_t line = editor.lineAt(piece);
         editor.edits.removed.insert(line);
         if (const std::int32_t call = editor.callOfTaker[static_cast<std::size_t>(line)]; call >= 0) {
           PlacedCall& holder = editor.calls[static_cast<std::size_t>(call)];
@@ -536,11 +572,12 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
   }
   changed.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(edited.bytes));
   const SongtestTimeline& after = *changed.timeline;
+  const LineIndex newLineAt = IndexLines(edited.lines, edited.bytes.size());
 
   // Every other note where it was; a note whose key changed, with its new key.
   std::vector<NoteKey> expected;
   for (const RollNote& note : timeline.roll.notes) {
-    const std::int32_t line = LineOfOffset(song.lines, note.offset);
+    const std::int32_t line = editor.lineAt(note.offset);
     const auto shift = keyShifts.find(line);
     if (removedFirstLines.contains(line) && shift == keyShifts.end()) continue;
     expected.push_back(KeyOf(rendered.newLineOfOld[static_cast<std::size_t>(line)], note,
@@ -553,16 +590,21 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
   std::vector<NoteKey> played;
   std::vector<std::vector<const RollNote*>> addedPlayed(edit.add.size());
   for (const RollNote& note : after.roll.notes) {
-    const std::int32_t line = LineOfOffset(edited.lines, note.offset);
+    const std::int32_t line = newLineAt(note.offset);
     if (const auto added = addedByLine.find(line); added != addedByLine.end()) {
       addedPlayed[added->second].push_back(&note);
     } else {
       played.push_back(KeyOf(line, note));
     }
   }
-  std::sort(expected.begin(), expected.end());
-  std::sort(played.begin(), played.end());
-  if (expected != played) {
+  // The other notes come in the order they play, which an edit seldom changes: only when
+  // the two lists differ as they stand are they compared as sets.
+  const bool same = expected == played;
+  if (!same) {
+    std::sort(expected.begin(), expected.end());
+    std::sort(played.begin(), played.end());
+  }
+  if (!same && expected != played) {
     std::vector<NoteKey> moved;
     std::set_difference(expected.begin(), expected.end(), played.begin(), played.end(), std::back_inserter(moved));
     if (!moved.empty()) {
