@@ -46,7 +46,8 @@ def tearDownModule():
 
 
 # The works the page keeps, read from its IndexedDB by the test itself: [{id, name, text,
-# changed}], newest first. A profile without the database has none (and gets none).
+# program, changed}], newest first, the text joined from its parts. A profile without the
+# database has none (and gets none).
 _KEPT = """
 const done = arguments[arguments.length - 1];
 const request = indexedDB.open('song-workbench');
@@ -54,11 +55,19 @@ request.onupgradeneeded = () => request.transaction.abort();
 request.onerror = () => done([]);
 request.onsuccess = () => {
   const db = request.result;
-  const all = db.transaction('works').objectStore('works').getAll();
-  all.onsuccess = () => {
+  const transaction = db.transaction(['works', 'parts']);
+  const works = transaction.objectStore('works').getAll();
+  const keys = transaction.objectStore('parts').getAllKeys();
+  const parts = transaction.objectStore('parts').getAll();
+  transaction.oncomplete = () => {
     db.close();
-    done(all.result.sort((a, b) => b.changed - a.changed)
-      .map((w) => ({id: w.id, name: w.name, text: w.text, program: w.program, changed: w.changed})));
+    const part = new Map(keys.result.map((key, i) => [key.join(' '), parts.result[i]]));
+    done(works.result.sort((a, b) => b.changed - a.changed).map((w) => ({
+      id: w.id, name: w.name, program: w.program, changed: w.changed,
+      text: w.parts.text.map((id) => part.get(w.id + ' ' + id)).join('\\n'),
+      // the parts it names, and those stored
+      parts: [...w.parts.text, w.parts.bytes, w.parts.midi].filter(Boolean).length,
+      stored: keys.result.filter((key) => key[0] === w.id).length})));
   };
 };
 """
@@ -127,6 +136,11 @@ class KeepTest(PageTest):
         page.driver.switch_to.window(page.driver.window_handles[0])
         page.load(clean=False)
         assert_back('a new visit')
+        # More edits, and what is kept stays what the work names: no part is left behind.
+        for tempo in (80, 90):
+            self.assertEqual(page.set_text(page.text().replace('tempo 72', f'tempo {tempo}', 1)), 'ready')
+            page.call('window.songWorkbench.keep()')
+        self.assertEqual([(w['parts'], w['text']) for w in kept_works(page)], [(w['stored'], page.text()) for w in kept_works(page)])
 
     def test_an_import_comes_back_with_its_options(self):
         if not os.path.isdir(PLANETBLUPI):
@@ -171,7 +185,7 @@ class RecentTest(PageTest):
         self.assertEqual(page.set_text(prelude), 'ready')
         self.assertEqual(page.act(lambda: page.click('example-entertan')), 'ready')
         self.assertEqual(page.call('window.songWorkbench.keep()'), None)
-        self.assertEqual(wait_for('the list', lambda: recent_list(page) if len(recent_list(page)) == 2 else None),
+        self.assertEqual(wait_for('the list', lambda: shown if len(shown := recent_list(page)) == 2 else None),
                          [['entertan.sng', True], ['prelude.sng', False]])
         # One click on an entry opens it as it was left.
         item = page.driver.find_element(By.CSS_SELECTOR, '#recent-list > li[data-name="prelude.sng"] .recent-open')
@@ -179,7 +193,7 @@ class RecentTest(PageTest):
         self.assertEqual(page.text(), prelude)
         self.assertFalse(page.driver.execute_script("return document.getElementById('recent').open;"),
                          'the list closes once a song is chosen')
-        self.assertEqual(wait_for('the list', lambda: recent_list(page) if recent_list(page)[0][1] else None),
+        self.assertEqual(wait_for('the list', lambda: shown if (shown := recent_list(page))[0][0] == 'prelude.sng' else None),
                          [['prelude.sng', True], ['entertan.sng', False]])
         # An entry removed is gone from the list, and from the browser: a reload still lacks it.
         page.driver.find_element(By.CSS_SELECTOR, '#recent-list > li[data-name="entertan.sng"] .recent-remove').click()
@@ -200,7 +214,7 @@ class RecentTest(PageTest):
             self.assertEqual(state, 'ready')
         newest_first = list(reversed(names))[:10]
         self.assertEqual([w['name'] for w in kept_works(page)], newest_first)
-        self.assertEqual(wait_for('the list', lambda: recent_list(page) if len(recent_list(page)) == 10 else None),
+        self.assertEqual(wait_for('the list', lambda: shown if len(shown := recent_list(page)) == 10 else None),
                          [[name, name == names[-1]] for name in newest_first])
 
 

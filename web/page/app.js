@@ -5,7 +5,7 @@ import {createEditor} from './editor.js';
 import {createPlayer, renderSound} from './audio.js';
 import {createRollView} from './roll-view.js';
 import {createTraceView} from './trace-view.js';
-import {forgetWork, keepWork, keptWorks, newestWork} from './storage.js';
+import {forgetWork, keepWork, keptWork, newestWork, recentWorks} from './storage.js';
 import {linkOf, songOfLink} from './share.js';
 import {startOffline} from './offline.js';
 
@@ -729,23 +729,88 @@ function newWorkId() {
   return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
-// What a new visit needs to open the work as it is now; null before any.
+// What a new visit needs to open the work as it is now; null before any. `doc` is the
+// editor's text (CodeMirror's tree: a change makes new nodes only where it is).
 function workNow() {
   // An import holds its MIDI file until the song it made comes.
   if (!held?.work || openingKept || held.bytes === lastMidi?.bytes) return null;
   const imported = !$('import-panel').hidden && lastMidi;
   return {
-    id: held.work, name: held.name, bytes: held.bytes, text: editor.text(), program, madeFor: held.madeFor,
+    id: held.work, name: held.name, bytes: held.bytes, doc: editor.view.state.doc, program, madeFor: held.madeFor,
     importOptions: {target: $('import-target').value, grid: $('import-grid').value},
     import: imported ? {midiName: lastMidi.name, midi: lastMidi.bytes, report: $('import-report').textContent} : null,
   };
 }
 
 function sameWork(a, b) {
-  return a && b && a.id === b.id && a.name === b.name && a.bytes === b.bytes && a.text === b.text &&
+  return a && b && a.id === b.id && a.name === b.name && a.bytes === b.bytes && a.doc === b.doc &&
     a.program === b.program && a.madeFor === b.madeFor && a.importOptions.target === b.importOptions.target &&
     a.importOptions.grid === b.importOptions.grid && a.import?.midi === b.import?.midi &&
     a.import?.report === b.import?.report;
+}
+
+// The parts the work is kept in (storage.js): the text in blocks of its tree up to
+// PART_LENGTH characters (or one line, when longer), the input and the MIDI file. Each
+// value is written once, under an id of this page's own; the parts of the work written
+// last are `partsKept`.
+const PART_LENGTH = 32768;
+const partPrefix = newWorkId();
+let partIds = new WeakMap();  // value -> its part id
+let partsWork = null;         // the work the parts are of
+let partsKept = new Set();
+let nextPart = 0;
+
+function blocksOf(doc, blocks = []) {
+  if (!doc.children || doc.length <= PART_LENGTH) blocks.push(doc);
+  else for (const child of doc.children) blocksOf(child, blocks);
+  return blocks;
+}
+
+function partsOf(work) {
+  if (work.id !== partsWork) {
+    partsWork = work.id;
+    partIds = new WeakMap();
+    partsKept = new Set();
+  }
+  const added = new Map();
+  const partOf = (value, stored) => {
+    let id = partIds.get(value);
+    if (id === undefined) {
+      id = `${partPrefix}-${(nextPart++).toString(36)}`;
+      partIds.set(value, id);
+      added.set(id, stored);
+    }
+    return id;
+  };
+  const parts = {
+    text: blocksOf(work.doc).map((block) => partOf(block, block.toString())),
+    bytes: partOf(work.bytes, work.bytes),
+    midi: work.import ? partOf(work.import.midi, work.import.midi) : null,
+  };
+  const current = new Set([...parts.text, parts.bytes, parts.midi].filter(Boolean));
+  const gone = [...partsKept].filter((id) => !current.has(id));
+  return {parts, added, gone, current};
+}
+
+// The work of a record and its parts, as workNow gives it (with its text in place of doc).
+function workOfKept({record, parts}) {
+  const part = (id) => {
+    if (!parts.has(id)) throw new Error(`${record.name}: what this browser kept of it is incomplete`);
+    return parts.get(id);
+  };
+  return {
+    ...record, text: record.parts.text.map(part).join('\n'), bytes: part(record.parts.bytes),
+    import: record.import && {...record.import, midi: part(record.parts.midi)},
+  };
+}
+
+// This tab shows the work `id`: a reload of the tab opens it.
+function showingWork(id) {
+  try {
+    sessionStorage.setItem(TAB_WORK, id);
+  } catch {
+    // A tab without its own storage reopens the newest work.
+  }
 }
 
 function keepSoon() {
@@ -759,17 +824,23 @@ function keepNow() {
   const work = workNow();
   if (!work || sameWork(work, keptLast)) return keeping;
   keptLast = work;
-  try {
-    sessionStorage.setItem(TAB_WORK, work.id);
-  } catch {
-    // A tab without its own storage reopens the newest work.
-  }
+  showingWork(work.id);
+  const {parts, added, gone, current} = partsOf(work);
+  const before = partsKept;
+  partsKept = current;
+  const record = {
+    id: work.id, changed: Date.now(), name: work.name, program: work.program, importOptions: work.importOptions,
+    madeFor: work.madeFor, import: work.import && {midiName: work.import.midiName, report: work.import.report}, parts,
+  };
   // Not after the write before: the storage keeps the order of writes itself, and a
   // write asked as the page goes must start at once.
-  keeping = keepWork({...work, changed: Date.now()}).then(() => {
+  keeping = keepWork(record, titleOf(work.doc.sliceString(0, 4096)), added, gone).then(() => {
     if ($('recent').open) showRecent();
   }, (error) => {
-    keptLast = null;  // tried again at the next change
+    // Tried again, whole, at the next change.
+    keptLast = null;
+    partIds = new WeakMap();
+    partsKept = new Set([...before, ...current]);
     if (!keepRefused) setState(document.body.dataset.state, `This browser does not keep the work: ${error.message}`);
     keepRefused = true;
   });
@@ -781,8 +852,11 @@ for (const id of ['import-target', 'import-grid']) $(id).addEventListener('chang
 addEventListener('pagehide', keepNow);
 document.addEventListener('visibilitychange', () => document.visibilityState === 'hidden' && keepNow());
 
-// A kept work, opened as it was left: its program and the import's options first.
-async function openKept(work) {
+// A kept work (keptWork's answer), opened as it was left: its program and the import's
+// options first. Opened again from the list, it is the work changed last; else it is kept
+// as it was.
+async function openKept(kept, {again = false} = {}) {
+  const work = workOfKept(kept);
   keepNow();
   openingKept = true;
   const before = [program, $('import-target').value, $('import-grid').value];
@@ -807,6 +881,12 @@ async function openKept(work) {
     $('import-report').textContent = work.import.report;
     $('import-panel').hidden = false;
   }
+  // What is kept of it now: its parts go once it is written anew.
+  partsWork = work.id;
+  partIds = new WeakMap();
+  partsKept = new Set([...kept.record.parts.text, kept.record.parts.bytes, kept.record.parts.midi].filter(Boolean));
+  if (!again) keptLast = workNow();
+  showingWork(work.id);
   return message;
 }
 
@@ -819,8 +899,7 @@ async function workToStartWith() {
     // no storage of the tab's own
   }
   try {
-    const works = id ? await keptWorks() : [];
-    return works.find((work) => work.id === id) ?? await newestWork();
+    return (id && await keptWork(id)) || await newestWork();
   } catch {
     return null;  // storage is off: the page starts empty
   }
@@ -907,7 +986,12 @@ $('close-share').addEventListener('click', () => $('share-dialog').close());
 // --- The Recent list: the works kept here, newest first; one click opens one as it was
 // left, and each can be removed (the one open is kept again at its next change).
 
+// The title line, among the header lines at the text's start.
 const SONG_TITLE = /^[ \t]*title[ \t]+"((?:[^"\\\n]|\\.)*)"/im;
+
+function titleOf(text) {
+  return SONG_TITLE.exec(text.slice(0, 4096))?.[1] ?? '';
+}
 
 function whenText(time) {
   const seconds = (Date.now() - time) / 1000;
@@ -930,7 +1014,7 @@ function recentItem(work) {
   name.textContent = work.name;
   const title = document.createElement('span');
   title.className = 'recent-title';
-  title.textContent = SONG_TITLE.exec(work.text)?.[1] ?? '';
+  title.textContent = work.title;
   const when = document.createElement('span');
   when.className = 'recent-when';
   when.textContent = whenText(work.changed);
@@ -951,10 +1035,14 @@ function recentItem(work) {
   return item;
 }
 
+// The list as read last: a read that ends after a later one shows nothing.
+let recentReads = 0;
 async function showRecent() {
   const list = $('recent-list');
+  const read = ++recentReads;
   try {
-    const works = await keptWorks();
+    const works = await recentWorks();
+    if (read !== recentReads) return;
     list.replaceChildren(...works.map(recentItem));
     list.dataset.empty = String(!works.length);
   } catch (error) {
@@ -979,9 +1067,9 @@ $('recent-list').addEventListener('click', async (event) => {
     if (id === held?.work) return;
     act(async () => {
       await keepNow();
-      const work = (await keptWorks()).find((kept) => kept.id === id);
+      const work = await keptWork(id);
       if (!work) throw new Error(`${item.dataset.name} is no longer kept in this browser`);
-      return openKept(work);
+      return openKept(work, {again: true});
     });
   }
 });
