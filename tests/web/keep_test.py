@@ -8,7 +8,6 @@ against sngtool; every page asks nothing of another origin and logs no error.
 
   /usr/bin/python3 tests/web/keep_test.py --web build/web --sngtool build/sngtool [unittest options]
 """
-import argparse
 import base64
 import json
 import os
@@ -403,16 +402,5 @@ class OfflineTest(unittest.TestCase):
         self.assertEqual(page.song(), read_bytes(os.path.join(EXAMPLES, 'prelude.sng')), 'the work comes back')
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--web', required=True, help='the built page (build/web)')
-    parser.add_argument('--sngtool', required=True, help='the sngtool program to compare with')
-    options, rest = parser.parse_known_args()
-    base.WEB = os.path.abspath(options.web)
-    base.SNGTOOL = os.path.abspath(options.sngtool)
-    workbench_page.check_page(base.WEB)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == '__main__':
-    main()
+    base.main()  # --web and --sngtool, as every test of the page takes them
