@@ -42,7 +42,7 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {
         '': 'application/octet-stream', '.html': 'text/html', '.js': 'text/javascript',
         '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-        '.svg': 'image/svg+xml', '.png': 'image/png', '.txt': 'text/plain',
+        '.svg': 'image/svg+xml', '.png': 'image/png', '.txt': 'text/plain', '.webmanifest': 'application/manifest+json',
     }
 
     def log_message(self, *args):
@@ -207,12 +207,31 @@ class Workbench:
     def __init__(self, browser, origin):
         self.browser = browser
         self.driver = browser.driver
+        self.origin = origin
         self.url = origin + '/index.html'
 
-    def load(self):
-        self.driver.get(self.url)
-        if self.wait() != 'ready':
+    def load(self, clean=True):
+        """Opens the page and waits until it is ready: `clean`, as on a first visit, with
+        nothing kept in the profile; else with the work the profile keeps."""
+        if self.visit(clean=clean) != 'ready':
             raise AssertionError(f'the page did not start: {self.status()}')
+
+    def visit(self, address=None, clean=False):
+        """Opens the page at `address` (its own by default; a share link, say), as a new
+        page load, and returns the state it settles in."""
+        if clean:
+            self.forget_kept_work()
+        self.driver.get(address or self.url)
+        return self.wait()
+
+    def forget_kept_work(self):
+        """Clears the work pages of this origin keep in the profile (IndexedDB). The page
+        open writes what it was about to first, and goes: nothing lands after the clearing."""
+        self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            Promise.resolve(window.songWorkbench?.keep?.()).then(() => done(), () => done());""")
+        self.driver.get('about:blank')
+        self.driver.execute_cdp_cmd('Storage.clearDataForOrigin', {'origin': self.origin, 'storageTypes': 'indexeddb'})
 
     def wait(self):
         return self.driver.execute_async_script(_WAIT_FOR_STATE)

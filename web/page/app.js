@@ -5,6 +5,9 @@ import {createEditor} from './editor.js';
 import {createPlayer, renderSound} from './audio.js';
 import {createRollView} from './roll-view.js';
 import {createTraceView} from './trace-view.js';
+import {forgetWork, keepWork, keptWork, newestWork, recentWorks} from './storage.js';
+import {linkOf, songOfLink} from './share.js';
+import {startOffline} from './offline.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -93,6 +96,7 @@ function act(work) {
   setState('busy');
   const run = queue.then(() => restoring).then(work);
   queue = run.catch(() => {});
+  run.then(keepSoon, keepSoon);
   return run.then(
     (message) => {
       if (number === actions) setState('ready', message ?? $('status').textContent);
@@ -113,6 +117,7 @@ const editor = createEditor({
   onTyping: () => {
     ++actions;
     setState('busy');
+    keepSoon();
   },
   onChange: () => (writingEdit ? null : act(() => retype())),
 });
@@ -299,19 +304,24 @@ async function openInWorker(name, bytes) {
   return call('open', name, bytes, {target: $('import-target').value, grid: Number($('import-grid').value)});
 }
 
-async function openFile(name, bytes) {
+// `kept`: a work kept in this browser (storage.js), opened as it was left.
+async function openFile(name, bytes, kept = null) {
+  keepNow();  // the work open until now, as it was left
   if (bytes.length > limitByName(name, bytes.length)) {
     throw new Error(`${name}: larger than ${limitByName(name, bytes.length)} bytes`);
   }
   await player.stop();
   const importing = /\.midi?$/i.test(name) || (bytes[0] === 0x4d && bytes[1] === 0x54 && bytes[2] === 0x68 && bytes[3] === 0x64);
   $('cancel').hidden = !importing;
+  const again = bytes === lastMidi?.bytes;  // Import again: the same work
   let opened;
   try {
     opened = await openInWorker(name, bytes);
   } finally {
     $('cancel').hidden = true;
   }
+  // A kept work that was edited: its text typed again over what it opened.
+  const typed = kept && (opened.ok || opened.line > 0) && kept.text !== opened.text ? await call('setText', kept.text) : null;
   if (opened.kind === 'midi') {
     lastMidi = {name, bytes};
     $('import-panel').hidden = false;
@@ -324,24 +334,26 @@ async function openFile(name, bytes) {
   if (!opened.ok && !(opened.line > 0)) throw new Error(opened.message);
   const songName = opened.songName ?? name;
   // An import made for one program alone says so; every other song is for both.
-  const madeFor = opened.kind === 'midi' && opened.importTarget !== 'both' ? opened.importTarget : null;
-  held = {name: songName, bytes, typed: false, hasSong: opened.ok, madeFor};
+  const madeFor = kept ? kept.madeFor : opened.kind === 'midi' && opened.importTarget !== 'both' ? opened.importTarget : null;
+  held = {name: songName, bytes, typed: Boolean(typed), hasSong: opened.ok || Boolean(typed?.ok), madeFor,
+          work: kept?.id ?? (again ? held?.work : null) ?? newWorkId()};
   $('file-name').textContent = songName;
   filterFor(madeFor);
   roll.clear();
   rollVersions.clear();
   // The worker draws the roll while the text goes into the editor.
-  const refreshed = refresh(opened.ok, {fresh: true});
+  const refreshed = refresh(held.hasSong, {fresh: true});
   // An import is held as its song, to give a new worker.
   const imported = opened.kind === 'midi' ? call('song') : null;
-  editor.setText(opened.text);
+  editor.setText(typed ? kept.text : opened.text);
   traces.clear();
   $('trace-info').textContent = '';
   $('trace-download').disabled = true;
   await refreshed;
   if (imported) held.bytes = await imported;
-  if (opened.ok) prepareOtherRoll();
-  return statusOf(opened.ok ? '' : opened.message);
+  if (held.hasSong) prepareOtherRoll();
+  const result = typed ?? opened;
+  return statusOf(result.ok ? '' : result.message);
 }
 
 // The roll of the other program, drawn by the worker and made ready while the page is
@@ -362,8 +374,9 @@ async function retype() {
   const changes = editor.takeChanges();
   if (!held) {
     // A text typed into the empty page is a song text of its own.
-    const opened = await openInWorker(UNTITLED, new TextEncoder().encode(editor.text()));
-    held = {name: UNTITLED, bytes: new Uint8Array(0), typed: true, hasSong: opened.ok, madeFor: null};
+    const bytes = new TextEncoder().encode(editor.text());
+    const opened = await openInWorker(UNTITLED, bytes);
+    held = {name: UNTITLED, bytes, typed: true, hasSong: opened.ok, madeFor: null, work: newWorkId()};
     $('file-name').textContent = UNTITLED;
     await refresh(opened.ok, {fresh: true});
     return statusOf(opened.ok ? '' : opened.message);
@@ -696,6 +709,388 @@ function rollKey(event, control) {
   }
 }
 
+// --- Kept work, recent songs and share links. The work is kept in this browser as it
+// changes (storage.js: the input as it opened, the text as edited, the roll's program,
+// the import's options), and opens again on a reload or a new visit; each tab reopens its
+// own on a reload. A link holds a song's text (share.js). The page's files are kept
+// offline by its service worker (offline.js).
+
+const START_MESSAGE = 'Open a song file, a song text or a MIDI file, or one of the examples.';
+const KEEP_AFTER_MS = 300;  // a change is written this long after it, to gather a run of typing
+const TAB_WORK = 'song-workbench-work';  // in sessionStorage: the work this tab shows
+
+let keptLast = null;  // the work as written last
+let keepTimer = null;
+let keeping = Promise.resolve();  // the last write
+let keepRefused = false;
+let openingKept = false;  // a kept work is being opened: the page is half the old, half the new
+
+function newWorkId() {
+  return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+}
+
+// What a new visit needs to open the work as it is now; null before any. `doc` is the
+// editor's text (CodeMirror's tree: a change makes new nodes only where it is).
+function workNow() {
+  // An import holds its MIDI file until the song it made comes.
+  if (!held?.work || openingKept || held.bytes === lastMidi?.bytes) return null;
+  const imported = !$('import-panel').hidden && lastMidi;
+  return {
+    id: held.work, name: held.name, bytes: held.bytes, doc: editor.view.state.doc, program, madeFor: held.madeFor,
+    importOptions: {target: $('import-target').value, grid: $('import-grid').value},
+    import: imported ? {midiName: lastMidi.name, midi: lastMidi.bytes, report: $('import-report').textContent} : null,
+  };
+}
+
+function sameWork(a, b) {
+  return a && b && a.id === b.id && a.name === b.name && a.bytes === b.bytes && a.doc === b.doc &&
+    a.program === b.program && a.madeFor === b.madeFor && a.importOptions.target === b.importOptions.target &&
+    a.importOptions.grid === b.importOptions.grid && a.import?.midi === b.import?.midi &&
+    a.import?.report === b.import?.report;
+}
+
+// The parts the work is kept in (storage.js): the text in blocks of its tree up to
+// PART_LENGTH characters (or one line, when longer), the input and the MIDI file. Each
+// value is written once, under an id of this page's own; the parts of the work written
+// last are `partsKept`.
+const PART_LENGTH = 32768;
+const partPrefix = newWorkId();
+let partIds = new WeakMap();  // value -> its part id
+let partsWork = null;         // the work the parts are of
+let partsKept = new Set();
+let nextPart = 0;
+
+function blocksOf(doc, blocks = []) {
+  if (!doc.children || doc.length <= PART_LENGTH) blocks.push(doc);
+  else for (const child of doc.children) blocksOf(child, blocks);
+  return blocks;
+}
+
+function partsOf(work) {
+  if (work.id !== partsWork) {
+    partsWork = work.id;
+    partIds = new WeakMap();
+    partsKept = new Set();
+  }
+  const added = new Map();
+  const partOf = (value, stored) => {
+    let id = partIds.get(value);
+    if (id === undefined) {
+      id = `${partPrefix}-${(nextPart++).toString(36)}`;
+      partIds.set(value, id);
+      added.set(id, stored);
+    }
+    return id;
+  };
+  const parts = {
+    text: blocksOf(work.doc).map((block) => partOf(block, block.toString())),
+    bytes: partOf(work.bytes, work.bytes),
+    midi: work.import ? partOf(work.import.midi, work.import.midi) : null,
+  };
+  const current = new Set([...parts.text, parts.bytes, parts.midi].filter(Boolean));
+  const gone = [...partsKept].filter((id) => !current.has(id));
+  return {parts, added, gone, current};
+}
+
+// The work of a record and its parts, as workNow gives it (with its text in place of doc).
+function workOfKept({record, parts}) {
+  const part = (id) => {
+    if (!parts.has(id)) throw new Error(`${record.name}: what this browser kept of it is incomplete`);
+    return parts.get(id);
+  };
+  return {
+    ...record, text: record.parts.text.map(part).join('\n'), bytes: part(record.parts.bytes),
+    import: record.import && {...record.import, midi: part(record.parts.midi)},
+  };
+}
+
+// This tab shows the work `id`: a reload of the tab opens it.
+function showingWork(id) {
+  try {
+    sessionStorage.setItem(TAB_WORK, id);
+  } catch {
+    // A tab without its own storage reopens the newest work.
+  }
+}
+
+function keepSoon() {
+  keepTimer ??= setTimeout(keepNow, KEEP_AFTER_MS);
+}
+
+// Writes the work if it changed since it was written last; resolves once it is kept.
+function keepNow() {
+  clearTimeout(keepTimer);
+  keepTimer = null;
+  const work = workNow();
+  if (!work || sameWork(work, keptLast)) return keeping;
+  keptLast = work;
+  showingWork(work.id);
+  const {parts, added, gone, current} = partsOf(work);
+  const before = partsKept;
+  partsKept = current;
+  const record = {
+    id: work.id, changed: Date.now(), name: work.name, program: work.program, importOptions: work.importOptions,
+    madeFor: work.madeFor, import: work.import && {midiName: work.import.midiName, report: work.import.report}, parts,
+  };
+  // Not after the write before: the storage keeps the order of writes itself, and a
+  // write asked as the page goes must start at once.
+  keeping = keepWork(record, titleOf(work.doc.sliceString(0, 4096)), added, gone).then(() => {
+    if ($('recent').open) showRecent();
+  }, (error) => {
+    // Tried again, whole, at the next change.
+    keptLast = null;
+    partIds = new WeakMap();
+    partsKept = new Set([...before, ...current]);
+    if (!keepRefused) setState(document.body.dataset.state, `This browser does not keep the work: ${error.message}`);
+    keepRefused = true;
+  });
+  return keeping;
+}
+
+for (const id of ['import-target', 'import-grid']) $(id).addEventListener('change', keepSoon);
+// A tab that goes writes what it holds at once.
+addEventListener('pagehide', keepNow);
+document.addEventListener('visibilitychange', () => document.visibilityState === 'hidden' && keepNow());
+
+// A kept work (keptWork's answer), opened as it was left: its program and the import's
+// options first. Opened again from the list, it is the work changed last; else it is kept
+// as it was.
+async function openKept(kept, {again = false} = {}) {
+  const work = workOfKept(kept);
+  keepNow();
+  openingKept = true;
+  const before = [program, $('import-target').value, $('import-grid').value];
+  const choose = (rollProgram, target, grid) => {
+    program = rollProgram === 'songsim' ? 'songsim' : 'songtest';
+    $('program').value = program;
+    $('import-target').value = target;
+    $('import-grid').value = grid;
+  };
+  let message;
+  try {
+    choose(work.program, work.importOptions?.target ?? '', work.importOptions?.grid ?? '4');
+    message = await openFile(work.name, work.bytes, work);
+  } catch (error) {
+    choose(...before);  // the work open stays as it was
+    throw error;
+  } finally {
+    openingKept = false;
+  }
+  if (work.import) {
+    lastMidi = {name: work.import.midiName, bytes: work.import.midi};
+    $('import-report').textContent = work.import.report;
+    $('import-panel').hidden = false;
+  }
+  // What is kept of it now: its parts go once it is written anew.
+  partsWork = work.id;
+  partIds = new WeakMap();
+  partsKept = new Set([...kept.record.parts.text, kept.record.parts.bytes, kept.record.parts.midi].filter(Boolean));
+  if (!again) keptLast = workNow();
+  showingWork(work.id);
+  return message;
+}
+
+// The work a page starts with: this tab's own after a reload, else the newest.
+async function workToStartWith() {
+  let id = null;
+  try {
+    id = sessionStorage.getItem(TAB_WORK);
+  } catch {
+    // no storage of the tab's own
+  }
+  try {
+    return (id && await keptWork(id)) || await newestWork();
+  } catch {
+    return null;  // storage is off: the page starts empty
+  }
+}
+
+// The song of the link the page was opened with, which the address then drops: a reload
+// opens the work as kept. A link that holds no song says why, over the work kept.
+async function openStartingWork() {
+  const link = await openLinkOfAddress();
+  if (link?.message) return link.message;
+  const work = await workToStartWith();
+  const message = work ? await openKept(work) : START_MESSAGE;
+  if (link?.fault) throw link.fault;
+  return message;
+}
+
+// Opens the song of the link in the address: {message} once it is open, {fault} for a
+// link that holds no song, null for an address without one.
+async function openLinkOfAddress() {
+  const fragment = location.hash;
+  if (fragment.length <= 1) return null;
+  history.replaceState(history.state, '', location.pathname + location.search);
+  let song;
+  try {
+    song = await songOfLink(fragment);
+  } catch (fault) {
+    return {fault};
+  }
+  return {message: `From a share link: ${await openFile(song.name, new TextEncoder().encode(song.text))}`};
+}
+
+// A link pasted into the address of an open page.
+addEventListener('hashchange', () => {
+  if (location.hash.length <= 1) return;
+  act(async () => {
+    const link = await openLinkOfAddress();
+    if (link?.fault) throw link.fault;
+    return link?.message;
+  });
+});
+
+function shareLink() {
+  if (!held) return Promise.reject(new Error('open a song first: there is nothing to share'));
+  return linkOf(location.origin + location.pathname, held.name, editor.text());
+}
+
+async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    // The browser lets no page write the clipboard now: the link stays shown to copy.
+    return false;
+  }
+}
+
+$('share').addEventListener('click', async () => {
+  let link;
+  try {
+    link = await shareLink();
+  } catch (error) {
+    setState(document.body.dataset.state, `Cannot share: ${error.message}`);
+    return;
+  }
+  const copied = await copyText(link);
+  $('share-link').value = link;
+  $('share-note').textContent = copied
+    ? `The link to ${held.name} is copied (${link.length.toLocaleString('en')} characters): paste it where you send it.`
+    : `Copy the link to ${held.name} (${link.length.toLocaleString('en')} characters) and paste it where you send it.`;
+  $('share-dialog').dataset.copied = String(copied);
+  $('share-dialog').showModal();
+  $('share-link').select();
+});
+$('copy-share-link').addEventListener('click', async () => {
+  const copied = await copyText($('share-link').value);
+  if (!copied) {
+    $('share-link').select();
+    document.execCommand('copy');
+  }
+  $('share-note').textContent = 'The link is copied.';
+});
+$('close-share').addEventListener('click', () => $('share-dialog').close());
+
+// --- The Recent list: the works kept here, newest first; one click opens one as it was
+// left, and each can be removed (the one open is kept again at its next change).
+
+// The title line, among the header lines at the text's start.
+const SONG_TITLE = /^[ \t]*title[ \t]+"((?:[^"\\\n]|\\.)*)"/im;
+
+function titleOf(text) {
+  return SONG_TITLE.exec(text.slice(0, 4096))?.[1] ?? '';
+}
+
+function whenText(time) {
+  const seconds = (Date.now() - time) / 1000;
+  const words = new Intl.RelativeTimeFormat('en', {numeric: 'auto'});
+  if (seconds < 60) return 'just now';
+  if (seconds < 3600) return words.format(-Math.round(seconds / 60), 'minute');
+  if (seconds < 86400) return words.format(-Math.round(seconds / 3600), 'hour');
+  return new Date(time).toLocaleDateString('en', {day: 'numeric', month: 'short', year: 'numeric'});
+}
+
+function recentItem(work) {
+  const item = document.createElement('li');
+  item.dataset.work = work.id;
+  item.dataset.name = work.name;
+  const open = document.createElement('button');
+  open.type = 'button';
+  open.className = 'recent-open';
+  const name = document.createElement('span');
+  name.className = 'recent-name';
+  name.textContent = work.name;
+  const title = document.createElement('span');
+  title.className = 'recent-title';
+  title.textContent = work.title;
+  const when = document.createElement('span');
+  when.className = 'recent-when';
+  when.textContent = whenText(work.changed);
+  open.append(name, title, when);
+  if (work.id === held?.work) {
+    item.setAttribute('aria-current', 'true');
+    open.title = 'The song open now';
+  } else {
+    open.title = `Open ${work.name} as it was left`;
+  }
+  const remove = document.createElement('button');
+  remove.type = 'button';
+  remove.className = 'recent-remove';
+  remove.textContent = '×';
+  remove.title = `Remove ${work.name} from the list and from this browser`;
+  remove.setAttribute('aria-label', remove.title);
+  item.append(open, remove);
+  return item;
+}
+
+// The list as read last: a read that ends after a later one shows nothing.
+let recentReads = 0;
+async function showRecent() {
+  const list = $('recent-list');
+  const read = ++recentReads;
+  try {
+    const works = await recentWorks();
+    if (read !== recentReads) return;
+    list.replaceChildren(...works.map(recentItem));
+    list.dataset.empty = String(!works.length);
+  } catch (error) {
+    list.replaceChildren();
+    list.dataset.empty = 'true';
+    $('recent-panel').querySelector('.hint').textContent = `This browser keeps no work: ${error.message}`;
+  }
+}
+
+$('recent').addEventListener('toggle', () => {
+  if ($('recent').open) showRecent();
+});
+$('recent-list').addEventListener('click', async (event) => {
+  const item = event.target.closest('li');
+  if (!item) return;
+  const id = item.dataset.work;
+  if (event.target.closest('.recent-remove')) {
+    await forgetWork(id).catch(() => {});
+    await showRecent();
+  } else if (event.target.closest('.recent-open')) {
+    $('recent').open = false;
+    if (id === held?.work) return;
+    act(async () => {
+      await keepNow();
+      const work = await keptWork(id);
+      if (!work) throw new Error(`${item.dataset.name} is no longer kept in this browser`);
+      return openKept(work, {again: true});
+    });
+  }
+});
+// The list closes as a menu does: a click elsewhere, or Escape.
+document.addEventListener('click', (event) => {
+  if ($('recent').open && !event.target.closest('#recent')) $('recent').open = false;
+});
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && $('recent').open) $('recent').open = false;
+});
+// Keys in the list and in the share dialog are theirs (Space presses a button there): the
+// page's own keys stay out.
+for (const id of ['recent', 'share-dialog']) {
+  $(id).addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && $('recent').open) $('recent').open = false;
+    event.stopPropagation();
+  });
+}
+
+startOffline({note: $('update-ready'), reload: $('update-reload'), beforeReload: keepNow});
+
 // --- For scripts and tests: the page as a program sees it.
 
 window.songWorkbench = {
@@ -713,11 +1108,19 @@ window.songWorkbench = {
   // The first `seconds` of what Play plays from bar `bar`, rendered offline by the same
   // synthesizer: [left, right] at 44.1 kHz.
   renderSound: async (seconds, bar = 1) => renderSound(await midiFile(), seconds, await tickOfBar(bar)),
+  // A link to this page that holds the song's text (see share.js).
+  shareLink: () => shareLink(),
+  // Keeps the work in this browser now, not within the second: resolves once it is kept.
+  keep: () => keepNow(),
 };
 
 startWorker();
-call('lengths').then((lengths) => {
+const started = call('lengths').then((lengths) => {
   roll.setLengths(lengths.map((length) => length.ticks));
   for (const {ticks, word} of lengths) snapChoice.add(new Option(`${word} (${ticks})`, String(ticks), ticks === 12, ticks === 12));
-  setState('ready', 'Open a song file, a song text or a MIDI file, or one of the examples.');
-}, (error) => setState('failed', error.message));
+});
+// The first action, before any other: the song of a link, or the work kept here.
+act(async () => {
+  await started;
+  return openStartingWork();
+});
