@@ -44,8 +44,9 @@ export function tickOfSeconds(list, seconds) {
 export function createMidiPlayer({output, messagesOf, onTick, onEnd, onError}) {
   let run = null;  // what is being sent: see start()
   let turn = 0;    // each play and stop takes the next turn; an older one gives way
-  const clock = new Worker('midi-clock.js');
-  clock.onmessage = () => {
+  let clock = null;  // the worker that ticks while a song is sent, made when first needed
+
+  function tick() {
     try {
       pump();
     } catch (error) {
@@ -56,7 +57,15 @@ export function createMidiPlayer({output, messagesOf, onTick, onEnd, onError}) {
       onEnd();
       onError(error);
     }
-  };
+  }
+
+  function startClock() {
+    if (!clock) {
+      clock = new Worker('midi-clock.js');
+      clock.onmessage = tick;
+    }
+    clock.postMessage(CLOCK_MS);
+  }
 
   // The performance time at which the song's `seconds` sound.
   const timeOf = (seconds) => run.startTime + (seconds - run.startSeconds) * 1000;
@@ -106,13 +115,12 @@ export function createMidiPlayer({output, messagesOf, onTick, onEnd, onError}) {
   }
 
   function finish(at) {
-    clock.postMessage(0);
+    clock?.postMessage(0);
     silence(at);
-    const ended = run;
+    const ended = run.turn;
     run = null;
-    ended.done = true;
     setTimeout(() => {
-      if (turn === ended.turn) onEnd();
+      if (turn === ended) onEnd();
     }, Math.max(0, at - performance.now()));
   }
 
@@ -126,7 +134,7 @@ export function createMidiPlayer({output, messagesOf, onTick, onEnd, onError}) {
 
   function stopRun() {
     if (!run) return;
-    clock.postMessage(0);
+    clock?.postMessage(0);
     silence(Math.max(performance.now(), run.lastSent + 1));
     run = null;
   }
@@ -145,7 +153,7 @@ export function createMidiPlayer({output, messagesOf, onTick, onEnd, onError}) {
       if ((list.bytes[3 * i] & 0xF0) === PROGRAM) programs.set(list.bytes[3 * i] & 0x0F, list.bytes[3 * i + 1]);
     }
     for (const [channel, program] of programs) send([PROGRAM | channel, program], startTime);
-    clock.postMessage(CLOCK_MS);
+    startClock();
     pump();
     follow(mine);
     return startTime;
