@@ -15,10 +15,9 @@
 
 #include "commands.h"
 #include "file_io.h"
-#include "render/wav_file.h"
-#include "render/wav_render.h"
 #include "song_input.h"
 #include "songkit/midi.h"
+#include "songkit/sound.h"
 
 namespace {
 
@@ -39,13 +38,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     const songkit::MidiExport midi = songkit::ExportMidi(song);
-    const songkit::MidiTiming timing = songkit::TimeMidiFile(midi.file);
-    if (!midi.ok || !timing.ok) {
+    const songkit::SoundLength length = songkit::MeasureSound(midi.file);
+    if (!midi.ok || !length.ok) {
       std::fprintf(stderr, "%s: no MIDI file to time\n", path.c_str());
       return 1;
     }
-    const std::int64_t frames = sngtool::WavFrames(timing.endSeconds);
-    const double soundSeconds = static_cast<double>(frames) / sngtool::kWavSampleRate;
+    const std::int64_t frames = length.frames;
+    const double soundSeconds = static_cast<double>(frames) / songkit::kSoundSampleRate;
 
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
@@ -62,7 +61,7 @@ int main(int argc, char** argv) {
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     std::printf("| %s | %.1f | %.2f | %.0f | %lld |\n", name.c_str(), soundSeconds, best, soundSeconds / best,
-                static_cast<long long>(sngtool::kWavHeaderSize + frames * sngtool::kWavBytesPerFrame));
+                static_cast<long long>(songkit::kWavHeaderSize + frames * songkit::kWavBytesPerFrame));
   }
   return 0;
 }

@@ -9,6 +9,8 @@ to body[data-state] becoming ready (and the first frame painted after it, beside
   songWorkbench.setText, an edit as typing makes one: the call is the start);
 - switching the roll's program (select#program) to songsim and back;
 - one note of the Prelude edited in the text;
+- making the Prelude's WAV file (songWorkbench.wav(), from the call to its bytes), which
+  has no target: the page answers while it is made;
 - the size of the built page without its SoundFont.
 
   /usr/bin/python3 bench/web_bench.py --web build/web [--examples examples] [--midi FILE]
@@ -115,6 +117,23 @@ def prelude_edit_time(page, prelude):
     return set_text(page, one_note_changed(page.text(), True))
 
 
+WAV_TIME = """
+const done = arguments[arguments.length - 1];
+const start = performance.now();
+songWorkbench.wav('normalize').then((bytes) => done((performance.now() - start) / 1000), (error) => done(String(error)));
+"""
+
+
+def prelude_wav_time(page, prelude):
+    page.load()
+    if page.choose_file(prelude) != 'ready':
+        raise SystemExit(f'web_bench: {prelude}: {page.status()}')
+    seconds = page.driver.execute_async_script(WAV_TIME)
+    if isinstance(seconds, str):
+        raise SystemExit(f'web_bench: the Prelude\'s WAV file: {seconds}')
+    return seconds, seconds
+
+
 def page_bytes(web):
     total = 0
     for folder, folders, files in os.walk(web):
@@ -141,6 +160,7 @@ def main():
         page.driver.set_script_timeout(300)
         large = [large_song_times(page, options.midi) for _ in range(RUNS)] if os.path.isfile(options.midi) else []
         prelude_edits = [prelude_edit_time(page, prelude) for _ in range(RUNS)]
+        prelude_wavs = [prelude_wav_time(page, prelude) for _ in range(RUNS)]
     finally:
         browser.quit()
         server.close()
@@ -156,6 +176,7 @@ def main():
     else:
         print(f'  {options.midi}: not found (Debian\'s planetblupi-music-midi): the large song is not measured')
     rows.append(('one-note edit of the Prelude', prelude_edits, 0.3))
+    rows.append(('the Prelude\'s WAV file (78.1 s of sound)', prelude_wavs, None))
     size = page_bytes(web)
 
     print('\nthe workbench page (headless Chromium; medians, each from its start to ready, and to the frame painted after):')

@@ -2,7 +2,8 @@
 // as too large a song) or imported, and the song it makes must play as meant on its
 // programs (the import checks that itself; a song that does not is a fault here) in
 // every mode and at grids that cannot place every length. Long songs are read, not
-// imported.
+// imported. Every file read is also listed as a MIDI port is sent it: its messages in
+// the order of their ticks and times, each time where its tempo map puts it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,21 @@ void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const song
   }
 }
 
+// The messages of a file that reads: by tick, never back in time, none past the file's end.
+void RequireListedInOrder(std::span<const std::uint8_t> bytes) {
+  const songkit::MidiMessageList list = songkit::ListMidiMessages(bytes);
+  if (!list.ok) return;
+  for (std::size_t i = 0; i < list.messages.size(); ++i) {
+    const songkit::TimedMidiMessage& message = list.messages[i];
+    const bool ordered = i == 0 || (list.messages[i - 1].tick <= message.tick && list.messages[i - 1].seconds <= message.seconds);
+    if (!ordered || message.tick > list.timing.endTick || message.seconds > list.timing.endSeconds ||
+        (message.size != 2 && message.size != 3) || (message.bytes[0] & 0x80) == 0) {
+      std::fprintf(stderr, "message %zu of %zu is out of order or malformed\n", i, list.messages.size());
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.grid = 1 + data[size - 2] % 12;
   }
   const songkit::MidiFileReading reading = songkit::ReadMidiFile(bytes);
+  RequireListedInOrder(bytes);
   if (reading.ok && !SongIsShort(reading, settings.grid)) return 0;
   RequireImportOrReadingError(bytes, settings);
   return 0;

@@ -1,7 +1,9 @@
 // A song's text on any bytes: the bytes disassemble to a text that assembles back to the
 // same bytes, with the same lines; as a text they either assemble (and what they build
-// round-trips too) or are refused with an error at a line.
+// round-trips too) or are refused with an error at a line. As a gain (render --gain, the
+// page's gain) they are read or refused with a reason, and a gain read is in its range.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "songkit/sound.h"
 #include "songkit/text.h"
 
 namespace {
@@ -32,11 +35,22 @@ void RequireRoundTrip(std::span<const std::uint8_t> bytes) {
   }
 }
 
+void RequireGainReadOrRefused(std::string_view text) {
+  songkit::SoundGain gain;
+  std::string error;
+  const bool read = songkit::ReadGain(text, &gain, &error);
+  if (read ? !gain.normalize && !(std::abs(gain.decibels) <= songkit::kLargestGainDecibels) : error.empty()) {
+    std::fprintf(stderr, "a gain out of its range, or refused without a reason\n");
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   RequireRoundTrip(bytes);
+  RequireGainReadOrRefused(std::string_view(reinterpret_cast<const char*>(data), size));
   const songkit::AssembleResult song = songkit::Assemble(std::string_view(reinterpret_cast<const char*>(data), size));
   if (song.ok) {
     RequireRoundTrip(song.bytes);

@@ -1,77 +1,96 @@
 #include "commands/render_command.h"
 
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "file_io.h"
 #include "progress_bar.h"
-#include "render/wav_file.h"
 #include "render/wav_render.h"
 #include "song_input.h"
+#include "songkit/messages.h"
 #include "songkit/midi.h"
+#include "songkit/sound.h"
 
 namespace sngtool {
 namespace {
 
-constexpr std::string_view kUsage = "sngtool render SONG -o OUT.wav [--soundfont FILE]";
+constexpr std::string_view kUsage = "sngtool render SONG -o OUT.wav [--soundfont FILE] [--gain normalize|DB]";
 
 constexpr CommandOption kRenderOptions[] = {
     {"--soundfont", "FILE"},
+    {"--gain", "normalize|DB"},
 };
 
 void AdvanceBar(void* context, std::int64_t framesDone, std::int64_t frames) {
   ShowProgress(static_cast<ProgressBar*>(context), framesDone, frames);
 }
 
-// "6:45:47": hours, minutes and whole seconds.
-std::string ClockTime(double seconds) {
-  const auto whole = static_cast<long long>(seconds);
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-  return text;
+// The synthesizer for one pass over the song; null once the fault is reported.
+MidiSynthesizerHandle StartSynthesizer(const std::string& soundFont, bool soundFontGiven, std::span<const std::uint8_t> midi,
+                                       const ToolStreams& streams) {
+  SynthesizerFault fault = SynthesizerFault::None;
+  std::string error;
+  MidiSynthesizerHandle synthesizer = PrepareSynthesizer(soundFont, midi, &fault, &error);
+  if (synthesizer == nullptr) {
+    if (fault == SynthesizerFault::SoundFontUnreadable && !soundFontGiven) {
+      error += " (Debian's timgm6mb-soundfont installs it; --soundfont names another)";
+    }
+    ReportBadInput(streams, error);
+  }
+  return synthesizer;
 }
 
 int RunRender(const CommandArguments& arguments, const ToolStreams& streams) {
   const std::string* soundFontOption = FindOption(arguments, "--soundfont");
   const std::string soundFont = soundFontOption != nullptr ? *soundFontOption : std::string(kDefaultSoundFont);
+  songkit::SoundGain gain;
+  std::string error;
+  if (const std::string* gainOption = FindOption(arguments, "--gain");
+      gainOption != nullptr && !songkit::ReadGain(*gainOption, &gain, &error)) {
+    return ReportBadUsage(streams, "--gain " + error, kUsage);
+  }
 
   const std::string& input = arguments.inputs.front();
   std::vector<std::uint8_t> song;
-  std::string error;
   if (!ReadSong(input, *streams.in, &song, &error)) return ReportBadInput(streams, error);
   const songkit::MidiExport midi = songkit::ExportMidi(song);
   for (const std::string& warning : midi.warnings) *streams.err << warning << '\n';
   if (!midi.ok) return ReportBadInput(streams, InputDisplayName(input) + ": " + midi.error);
+  const songkit::SoundLength length = songkit::MeasureSound(midi.file);
+  if (!length.ok) return ReportBadInput(streams, InputDisplayName(input) + ": " + length.error);
 
-  const songkit::MidiTiming timing = songkit::TimeMidiFile(midi.file);
-  if (!timing.ok) return ReportBadInput(streams, "sngtool: cannot time the MIDI file of " + InputDisplayName(input));
-  const std::int64_t frames = WavFrames(timing.endSeconds);
-  if (frames > kLargestWavFrames) {
-    return ReportBadInput(streams, InputDisplayName(input) + ": the song plays for " + ClockTime(timing.endSeconds) +
-                                       "; with " + std::to_string(kReleaseSeconds) +
-                                       " s of release that is more than the " +
-                                       ClockTime(static_cast<double>(kLargestWavFrames) / kWavSampleRate) +
-                                       " a WAV file holds");
-  }
-
-  // The SoundFont is loaded before the output is opened: a run that cannot play writes nothing.
-  SynthesizerFault fault = SynthesizerFault::None;
-  const MidiSynthesizerHandle synthesizer = PrepareSynthesizer(soundFont, midi.file, &fault, &error);
-  if (synthesizer == nullptr) {
-    if (fault == SynthesizerFault::SoundFontUnreadable && soundFontOption == nullptr) {
-      error += " (Debian's timgm6mb-soundfont installs it; --soundfont names another)";
-    }
-    return ReportBadInput(streams, error);
+  // The SoundFont is loaded before the output is opened: a run that cannot play writes
+  // nothing. A normalized sound is played twice, first to find its peak: holding the
+  // samples instead would take memory that grows with the song.
+  MidiSynthesizerHandle synthesizer = StartSynthesizer(soundFont, soundFontOption != nullptr, midi.file, streams);
+  if (synthesizer == nullptr) return kExitBadInput;
+  ProgressBar bar{streams.errorIsTerminal ? streams.err : nullptr, "rendering " + InputDisplayName(input)};
+  RenderProgress progress{&bar, AdvanceBar};
+  double factor = songkit::GainFactor(gain, 0);
+  if (gain.normalize) {
+    progress.framesInAll = 2 * length.frames;
+    const float peak = MeasurePeak(*synthesizer, length.frames, progress);
+    factor = songkit::GainFactor(gain, peak);
+    progress.framesBefore = length.frames;
+    synthesizer = StartSynthesizer(soundFont, soundFontOption != nullptr, midi.file, streams);
+    if (synthesizer == nullptr) return kExitBadInput;
   }
   OutputFile output = OutputTo(arguments.output, *streams.out);
-  ProgressBar bar{streams.errorIsTerminal ? streams.err : nullptr, "rendering " + InputDisplayName(input)};
   // A write that fails stops the rendering; FinishOutput reports it and removes the temporary.
-  RenderWav(*synthesizer, frames, OutputSink(&output), RenderProgress{&bar, AdvanceBar});
+  const WavWriting writing = RenderWav(*synthesizer, length.frames, factor, OutputSink(&output), progress);
   EndProgress(&bar);
   if (!FinishOutput(&output, &error)) return ReportBadInput(streams, error);
+  if (writing.clippedSamples > 0) {
+    *streams.err << "warning: " << InputDisplayName(input) << ": at a gain of " << songkit::DecibelText(factor)
+                 << " dB the sound goes past full scale: " << writing.clippedSamples
+                 << " samples are clipped (its peak would be " << songkit::DecibelText(writing.peak * factor)
+                 << " dBFS; --gain normalize puts it at " << songkit::DecibelText(std::pow(10.0, songkit::kNormalPeakDecibels / 20))
+                 << ")\n";
+  }
   return kExitSuccess;
 }
 
@@ -97,10 +116,23 @@ const Command kRenderCommand{
     "song that plays longer than a WAV file holds (6:45:47 with the release) is\n"
     "refused.\n"
     "\n"
+    "The sound is normalized: made louder or softer as a whole so that its loudest\n"
+    "sample stands at -1 dBFS, 1 dB under full scale (the synthesizer alone leaves\n"
+    "most songs far quieter than other recordings). The song is played twice for\n"
+    "it, first to find its loudest sample.\n"
+    "\n"
     "options:\n"
     "  --soundfont FILE  the SoundFont (.sf2) to play with; without it\n"
     "                    /usr/share/sounds/sf2/TimGM6mb.sf2, from Debian's package\n"
-    "                    timgm6mb-soundfont\n",
+    "                    timgm6mb-soundfont\n"
+    "  --gain normalize|DB\n"
+    "                    how loud: 'normalize', the default, as above; or a number\n"
+    "                    of decibels from -60 to +60 (such as -6 or +3.5, 'dB' after\n"
+    "                    it or not) by which the synthesizer's own level is raised\n"
+    "                    or lowered, the same for every song, so that songs keep\n"
+    "                    their loudness against each other; 0 is fluidsynth's own\n"
+    "                    level. Samples that a gain takes past full scale are\n"
+    "                    clipped, with a warning that says by how much\n",
     OutputUse::Required,
     false,
     kRenderOptions,

@@ -40,7 +40,7 @@ OpenedLibrary Open() {
               Find(handle, "new_fluid_synth", &f.newSynth, &e) &&
               Find(handle, "delete_fluid_synth", &f.deleteSynth, &e) &&
               Find(handle, "fluid_synth_sfload", &f.loadSoundFont, &e) &&
-              Find(handle, "fluid_synth_write_s16", &f.writeSamples, &e) &&
+              Find(handle, "fluid_synth_write_float", &f.writeFloat, &e) &&
               Find(handle, "new_fluid_player", &f.newPlayer, &e) &&
               Find(handle, "delete_fluid_player", &f.deletePlayer, &e) &&
               Find(handle, "fluid_player_add_mem", &f.addMidiFile, &e) &&

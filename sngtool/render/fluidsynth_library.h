@@ -17,7 +17,7 @@ struct FluidsynthLibrary {
   decltype(&new_fluid_synth) newSynth = nullptr;
   decltype(&delete_fluid_synth) deleteSynth = nullptr;
   decltype(&fluid_synth_sfload) loadSoundFont = nullptr;
-  decltype(&fluid_synth_write_s16) writeSamples = nullptr;
+  decltype(&fluid_synth_write_float) writeFloat = nullptr;
   decltype(&new_fluid_player) newPlayer = nullptr;
   decltype(&delete_fluid_player) deletePlayer = nullptr;
   decltype(&fluid_player_add_mem) addMidiFile = nullptr;

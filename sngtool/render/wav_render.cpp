@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "render/fluidsynth_library.h"
-#include "render/wav_file.h"
 #include "songkit/messages.h"
+#include "songkit/sound.h"
 
 namespace sngtool {
 
@@ -64,20 +64,48 @@ std::string OpenFailure(const std::string& path) {
   return failure;
 }
 
-// The samples as the file holds them: little-endian, left then right.
-void AppendLittleEndian(std::span<const std::int16_t> samples, std::vector<std::uint8_t>* bytes) {
-  for (const std::int16_t sample : samples) {
-    const auto value = static_cast<std::uint16_t>(sample);
-    bytes->push_back(static_cast<std::uint8_t>(value & 0xFF));
-    bytes->push_back(static_cast<std::uint8_t>(value >> 8));
+// The samples as the file holds them: little-endian, left then right, each multiplied
+// by `factor`.
+void AppendWavSamples(std::span<const float> left, std::span<const float> right, double factor,
+                      std::vector<std::uint8_t>* bytes, std::int64_t* clipped) {
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    for (const float sample : {left[i], right[i]}) {
+      bool held = false;
+      const auto value = static_cast<std::uint16_t>(songkit::WavSample(sample, factor, &held));
+      *clipped += held ? 1 : 0;
+      bytes->push_back(static_cast<std::uint8_t>(value & 0xFF));
+      bytes->push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+  }
+}
+
+float PeakOf(std::span<const float> left, std::span<const float> right) {
+  float peak = 0;
+  for (const std::span<const float> channel : {left, right}) {
+    for (const float sample : channel) peak = std::max(peak, std::fabs(sample));
+  }
+  return peak;
+}
+
+// Makes the sound block by block, each given to `take` as its left and right samples;
+// the player goes on for a while past the file's end, so the frames are counted here.
+template <typename Take>
+void MakeBlocks(MidiSynthesizer& synthesizer, std::int64_t frames, RenderProgress progress, Take take) {
+  std::vector<float> left(static_cast<std::size_t>(kBlockFrames));
+  std::vector<float> right(static_cast<std::size_t>(kBlockFrames));
+  const std::int64_t inAll = progress.framesInAll > 0 ? progress.framesInAll : frames;
+  for (std::int64_t done = 0; done < frames;) {
+    const auto block = static_cast<int>(std::min(kBlockFrames, frames - done));
+    synthesizer.fluidsynth->writeFloat(synthesizer.synth, block, left.data(), 0, 1, right.data(), 0, 1);
+    if (!take(std::span(left).first(static_cast<std::size_t>(block)), std::span(right).first(static_cast<std::size_t>(block)))) {
+      return;
+    }
+    done += block;
+    if (progress.advance != nullptr) progress.advance(progress.context, progress.framesBefore + done, inAll);
   }
 }
 
 }  // namespace
-
-std::int64_t WavFrames(double songSeconds) {
-  return std::llround(songSeconds * kWavSampleRate) + std::int64_t{kReleaseSeconds} * kWavSampleRate;
-}
 
 MidiSynthesizerHandle PrepareSynthesizer(const std::string& path, std::span<const std::uint8_t> midi,
                                          SynthesizerFault* fault, std::string* error) {
@@ -99,7 +127,7 @@ MidiSynthesizerHandle PrepareSynthesizer(const std::string& path, std::span<cons
   synthesizer->fluidsynth = fluidsynth;
   synthesizer->settings = fluidsynth->newSettings();
   if (synthesizer->settings != nullptr) {
-    fluidsynth->setNumber(synthesizer->settings, "synth.sample-rate", kWavSampleRate);
+    fluidsynth->setNumber(synthesizer->settings, "synth.sample-rate", songkit::kSoundSampleRate);
     // The player keeps time by the samples made, not by the clock: no audio driver.
     fluidsynth->setString(synthesizer->settings, "player.timing-source", "sample");
     synthesizer->synth = fluidsynth->newSynth(synthesizer->settings);
@@ -126,23 +154,31 @@ MidiSynthesizerHandle PrepareSynthesizer(const std::string& path, std::span<cons
   return synthesizer;
 }
 
-int RenderWav(MidiSynthesizer& synthesizer, std::int64_t frames, songkit::ByteSink output, RenderProgress progress) {
-  const auto header = WavHeader(frames);
-  int failure = output.write(output.context, reinterpret_cast<const char*>(header.data()), header.size());
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(kBlockFrames * kWavChannels));
+float MeasurePeak(MidiSynthesizer& synthesizer, std::int64_t frames, RenderProgress progress) {
+  float peak = 0;
+  MakeBlocks(synthesizer, frames, progress, [&](std::span<const float> left, std::span<const float> right) {
+    peak = std::max(peak, PeakOf(left, right));
+    return true;
+  });
+  return peak;
+}
+
+WavWriting RenderWav(MidiSynthesizer& synthesizer, std::int64_t frames, double factor, songkit::ByteSink output,
+                     RenderProgress progress) {
+  WavWriting writing;
+  const auto header = songkit::WavHeader(frames);
+  writing.failure = output.write(output.context, reinterpret_cast<const char*>(header.data()), header.size());
+  if (writing.failure != 0) return writing;
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(samples.size() * 2);
-  // The player goes on for a while past the file's end; the frames are counted here.
-  for (std::int64_t done = 0; done < frames && failure == 0;) {
-    const auto block = static_cast<int>(std::min(kBlockFrames, frames - done));
-    synthesizer.fluidsynth->writeSamples(synthesizer.synth, block, samples.data(), 0, 2, samples.data(), 1, 2);
+  bytes.reserve(static_cast<std::size_t>(kBlockFrames * songkit::kWavBytesPerFrame));
+  MakeBlocks(synthesizer, frames, progress, [&](std::span<const float> left, std::span<const float> right) {
+    writing.peak = std::max(writing.peak, PeakOf(left, right));
     bytes.clear();
-    AppendLittleEndian(std::span(samples).first(static_cast<std::size_t>(block) * kWavChannels), &bytes);
-    failure = output.write(output.context, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    done += block;
-    if (progress.advance != nullptr) progress.advance(progress.context, done, frames);
-  }
-  return failure;
+    AppendWavSamples(left, right, factor, &bytes, &writing.clippedSamples);
+    writing.failure = output.write(output.context, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return writing.failure == 0;
+  });
+  return writing;
 }
 
 }  // namespace sngtool

@@ -278,6 +278,20 @@ bool SplitCall(Editor& editor, std::size_t index, std::int32_t at, std::int32_t 
   return true;
 }
 
+// Splits the call that holds `tick` inside its time, if one does, so that a call starts
+// there; past the end, before the first call and in a call of no time nothing is split
+// (AddNote says why such a note cannot go there).
+bool SplitAt(Editor& editor, std::int32_t tick, std::int32_t nibble) {
+  if (tick >= editor.endTick) return true;
+  auto holder = editor.callAt.upper_bound(tick);
+  if (holder == editor.callAt.begin()) return true;
+  --holder;
+  const std::size_t index = holder->second;
+  const std::int32_t at = tick - holder->first;
+  if (at == 0 || editor.calls[index].duration == 0 || at >= editor.calls[index].duration) return true;
+  return SplitCall(editor, index, at, nibble);
+}
+
 // The call that starts at `tick`, splitting the one that holds it, or growing the song.
 std::optional<std::size_t> CallStartingAt(Editor& editor, std::int32_t tick, std::int32_t nibble) {
   if (tick >= editor.endTick) {
@@ -309,10 +323,8 @@ std::optional<std::size_t> CallStartingAt(Editor& editor, std::int32_t tick, std
   return editor.callAt.at(tick);
 }
 
-// Writes a note as tied pieces, one for each group it sounds through, so that both
-// programs keep its time (songsim waits for a group's longest note).
-bool AddNote(Editor& editor, const NoteToAdd& note, std::int32_t mark) {
-  const std::string name = NoteName(std::clamp(note.key, 0, kHighestNote));
+// False, with the reason, when `note` has no place in the format.
+bool CheckNoteToAdd(Editor& editor, const NoteToAdd& note) {
   if (note.track < 1 || note.track > core::kTrackCount) {
     return Refuse(editor, "songtest plays notes on tracks 1 to 15, not on track " + std::to_string(note.track));
   }
@@ -327,6 +339,15 @@ bool AddNote(Editor& editor, const NoteToAdd& note, std::int32_t mark) {
   if (note.length <= 0 || ComposeLength(note.length).empty()) {
     return Refuse(editor, "the format writes no note of " + std::to_string(note.length) + " ticks");
   }
+  return true;
+}
+
+// Writes a note as tied pieces, one for each group it sounds through, so that both
+// programs keep its time (songsim waits for a group's longest note).
+bool AddNote(Editor& editor, const NoteToAdd& note, std::int32_t mark) {
+  if (!CheckNoteToAdd(editor, note)) return false;
+  const std::int32_t nibble = note.track - 1;
+  const std::int32_t written = note.key - editor.timeline.tracks[static_cast<std::size_t>(nibble)].transpose;
   bool accent = false;
   if (note.likeLine > 0) {
     const std::int32_t offset = OffsetOfLine(editor.song.lines, note.likeLine);
@@ -548,6 +569,20 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
         if (const std::int32_t call = editor.callOfTaker[static_cast<std::size_t>(line)]; call >= 0) {
           PlacedCall& holder = editor.calls[static_cast<std::size_t>(call)];
           holder.keptAtDuration -= core::DurationTicks(TokenAt(song.bytes, piece).note.durationCode) == holder.duration;
+        }
+      }
+    }
+    // Every call a new note starts or ends in is split first: a call split after a piece
+    // of another new note went into it would leave that piece longer than its call.
+    for (const NoteToAdd& note : edit.add) {
+      if (!CheckNoteToAdd(editor, note)) {
+        result.refusal = editor.refusal;
+        return result;
+      }
+      for (const std::int32_t tick : {note.start, note.start + note.length}) {
+        if (!SplitAt(editor, tick, note.track - 1)) {
+          result.refusal = editor.refusal;
+          return result;
         }
       }
     }

@@ -8,6 +8,7 @@ Takes jobs one a line on standard input: "WAV MIDI WINDOW-SECONDS". For each:
     chunks FILE-SIZE RIFF-SIZE DATA-END                      RIFF's size field, and where the data chunk ends
     midi LENGTH FIRST-NOTE                                   seconds, as mido times the MIDI file
     rms R R R ...                                            of each window, both channels together
+    peak P                                                   the largest sample, either sign, in steps of full scale (32767)
     fault ...                                                anything that stops the reading
 
 A song without notes has FIRST-NOTE "none".
@@ -74,6 +75,7 @@ def read(wav_path, midi_path, window_seconds):
     if sys.byteorder == "big":
         samples.byteswap()
     print("rms", *window_rms(samples, max(1, round(window_seconds * rate)), channels))
+    print("peak", max((abs(sample) for sample in samples), default=0))
 
 
 def main():

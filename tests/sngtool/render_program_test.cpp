@@ -3,6 +3,7 @@
 // found where the song's own notes are.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,10 +24,12 @@ using testing_support::TempDir;
 
 constexpr double kRate = 44100;
 constexpr double kReleaseSeconds = 5;
-// Quieter than this is silence: fluidsynth dithers its samples by about one step.
+// Quieter than this is silence: a sound normalized from fluidsynth's floor stays under it.
 constexpr double kSilentRms = 2;
-// Louder than this is a note: one piano note of the default SoundFont is some 300.
+// Louder than this is a note: one piano note of the default SoundFont is some 300 at
+// fluidsynth's own level, and more once normalized.
 constexpr double kSoundingRms = 50;
+constexpr double kFullScale = 32767;
 
 struct WavReading {
   std::string fault;
@@ -42,6 +45,10 @@ struct WavReading {
   std::optional<double> firstNoteSeconds;
   double windowSeconds = 0;
   std::vector<double> rms;  // of each window, from the start
+  int peak = 0;             // the largest sample, in steps
+
+  // The peak in dB of full scale.
+  double PeakDecibels() const { return 20 * std::log10(peak / kFullScale); }
 
   double Seconds() const { return static_cast<double>(frames) / kRate; }
   // The loudest window that lies wholly inside [from, to) seconds.
@@ -84,6 +91,8 @@ WavReading ReadWav(const TempDir& dir, const std::string& wav, const std::string
       if (firstNote != "none") reading.firstNoteSeconds = std::stod(firstNote);
     } else if (kind == "rms") {
       for (double value = 0; words >> value;) reading.rms.push_back(value);
+    } else if (kind == "peak") {
+      words >> reading.peak;
     } else if (kind == "fault") {
       reading.fault = line;
     }
@@ -125,6 +134,52 @@ TEST(Render, ThePreludeSoundsFromItsFirstNoteToItsEndAndThenFades) {
   EXPECT_GT(reading.QuietestBetween(0, reading.midiSeconds), kSoundingRms);
   // Its last chord has ended with the file: the release dies away before the WAV ends.
   EXPECT_LT(reading.LoudestBetween(reading.Seconds() - 1, reading.Seconds()), kSilentRms);
+  // Normalized: its loudest sample 1 dB under full scale.
+  EXPECT_NEAR(reading.PeakDecibels(), -1, 0.01);
+}
+
+// --gain in decibels sets the synthesizer's own level higher or lower by as much, for
+// every song alike; normalize (the default) puts each song's peak at -1 dBFS; a gain that
+// takes the sound past full scale clips it and says so.
+TEST(Render, TheGainSetsHowLoudTheSoundIs) {
+  TempDir dir;
+  const std::string song = EXAMPLES_DIR "/prelude.sng";
+  ASSERT_EQ(Sngtool(dir, {"midi", song, "-o", "prelude.mid"}).exitStatus, 0);
+  struct Case {
+    std::string gain;
+    std::string file;
+  };
+  const std::vector<Case> cases = {{"normalize", "normal.wav"}, {"0", "own.wav"},    {"-6dB", "lower.wav"},
+                                   {"+3.5 dB", "higher.wav"},    {"+30", "loud.wav"}, {"NORMALIZE", "upper.wav"}};
+  std::vector<WavReading> readings;
+  for (const Case& c : cases) {
+    const auto rendered = Sngtool(dir, {"render", song, "--gain", c.gain, "-o", c.file});
+    ASSERT_EQ(rendered.exitStatus, 0) << c.gain << ": " << rendered.err;
+    if (c.gain == "+30") {
+      EXPECT_EQ(rendered.err.rfind("warning: " + song + ": at a gain of +30.0 dB the sound goes past full scale: ", 0), 0u)
+          << rendered.err;
+      EXPECT_NE(rendered.err.find(" samples are clipped (its peak would be +"), std::string::npos) << rendered.err;
+      EXPECT_NE(rendered.err.find("; --gain normalize puts it at -1.0)\n"), std::string::npos) << rendered.err;
+    } else {
+      EXPECT_EQ(rendered.err, "") << c.gain;
+    }
+    readings.push_back(ReadWav(dir, c.file, "prelude.mid", 1.0));
+    ExpectWavOfTheMidiFile(readings.back());
+  }
+  const auto& [normal, own, lower, higher, loud, upper] =
+      std::tie(readings[0], readings[1], readings[2], readings[3], readings[4], readings[5]);
+  EXPECT_NEAR(normal.PeakDecibels(), -1, 0.01);
+  EXPECT_EQ(upper.peak, normal.peak);
+  // fluidsynth's own level leaves the Prelude far under full scale: normalizing lifts it.
+  EXPECT_LT(own.PeakDecibels(), -12);
+  EXPECT_NEAR(lower.PeakDecibels() - own.PeakDecibels(), -6, 0.01);
+  EXPECT_NEAR(higher.PeakDecibels() - own.PeakDecibels(), 3.5, 0.01);
+  EXPECT_EQ(loud.peak, kFullScale);
+  // The same sound at every gain: each window as loud against the others.
+  for (std::size_t i = 0; i < own.rms.size(); ++i) {
+    if (own.rms[i] < kSoundingRms) continue;
+    EXPECT_NEAR(normal.rms[i] / own.rms[i], normal.peak / static_cast<double>(own.peak), 0.01) << "window " << i;
+  }
 }
 
 // Four seconds of rests, timed by two tempos, before the first notes; a third tempo after.
@@ -235,7 +290,7 @@ TEST(Render, WhatCannotBePlayedIsBadInputAndWritesNothing) {
 
 TEST(Render, BadUsageAndHelp) {
   TempDir dir;
-  const std::string usage = "usage: sngtool render SONG -o OUT.wav [--soundfont FILE]\n";
+  const std::string usage = "usage: sngtool render SONG -o OUT.wav [--soundfont FILE] [--gain normalize|DB]\n";
   struct Case {
     std::vector<std::string> args;
     std::string problem;
@@ -246,7 +301,8 @@ TEST(Render, BadUsageAndHelp) {
       {{"render", "song.sng", "-o", "out.wav", "--soundfont"}, "--soundfont needs FILE"},
       {{"render", "song.sng", "-o", "out.wav", "--soundfont", "a.sf2", "--soundfont", "b.sf2"},
        "--soundfont is given twice"},
-      {{"render", "song.sng", "-o", "out.wav", "--gain", "2"}, "unknown option '--gain'"},
+      {{"render", "song.sng", "-o", "out.wav", "--gain"}, "--gain needs normalize|DB"},
+      {{"render", "song.sng", "-o", "out.wav", "--volume", "2"}, "unknown option '--volume'"},
       {{"render", "a.sng", "b.sng", "-o", "out.wav"}, "one input file only, not also 'b.sng'"},
   };
   for (const Case& c : cases) {
@@ -255,10 +311,19 @@ TEST(Render, BadUsageAndHelp) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.exitStatus, 2);
   }
+  // A gain that is no word or number of the form, or out of range, is refused before the
+  // song is read.
+  for (const std::string gain : {"loud", "", "-61", "60.5", "1e1", "inf", "nan", "+", "dB", " 3", "0x10", "--6", "6dBFS", "1.2.3"}) {
+    const auto result = Sngtool(dir, {"render", "missing.sng", "-o", "out.wav", "--gain", gain});
+    EXPECT_EQ(result.err, "sngtool: --gain takes 'normalize' or a number of decibels from -60 to +60 (such as -6 or "
+                          "+3.5), not '" + gain + "'\n" + usage) << gain;
+    EXPECT_EQ(result.exitStatus, 2) << gain;
+  }
   EXPECT_TRUE(FilesIn(dir).empty());
 
   const auto help = Sngtool(dir, {"help", "render"});
-  EXPECT_EQ(help.out.rfind("usage: sngtool render SONG -o OUT.wav [--soundfont FILE]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+  EXPECT_NE(help.out.find("  --gain normalize|DB\n"), std::string::npos);
   // The default SoundFont is named where the option is.
   EXPECT_NE(help.out.find("/usr/share/sounds/sf2/TimGM6mb.sf2"), std::string::npos);
   EXPECT_EQ(help.exitStatus, 0);

@@ -1,7 +1,7 @@
 // The MIDI reader of the import, byte for byte: what it takes from a file that uses
 // running status, system-exclusive and meta events and an unknown chunk, and the exact
 // message of every fault it names; the grid of the note rule, and the grids the import
-// refuses; the tempo a song starts with.
+// refuses; the tempo a song starts with; a file listed as a MIDI port is sent it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -195,6 +195,60 @@ TEST(ImportReading, ASongWithoutAUsableTempoAtItsStartPlaysAt120) {
     EXPECT_EQ(std::vector<std::string>(result.messages.begin(), result.messages.end() - 1), warnings);
     EXPECT_EQ(Tempos(result.song), std::vector<std::int32_t>{120});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A MIDI file as a port is sent it: every track's messages in one list by tick; at one
+// tick note-offs, then program changes, then note-ons, each in track order; times by the
+// tempo changes of any track (the last of one tick holds).
+TEST(MidiMessages, MergesTheTracksInTheOrderAPortIsSentThem) {
+  const Bytes file = Join({
+      Header(1, 3, 48),
+      Chunk("MTrk", {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,   // 500,000 µs a quarter
+                     0x30, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,   // tick 48: 250,000
+                     0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,   // tick 48 again: 1,000,000 holds
+                     0x00, 0xFF, 0x2F, 0x00}),
+      Chunk("MTrk", {0x00, 0x90, 0x3C, 0x64,                     // C4 on
+                     0x30, 0x90, 0x3E, 0x64,                     // tick 48: D4 on, before ...
+                     0x00, 0x3C, 0x00,                           // ... C4 off in the file
+                     0x18, 0x80, 0x3E, 0x40,                     // tick 72: D4 off (a note-off)
+                     0x00, 0xFF, 0x2F, 0x00}),
+      Chunk("MTrk", {0x00, 0xC1, 0x05,                           // program 5 on channel 1
+                     0x30, 0x91, 0x40, 0x50,                     // tick 48: E4 on ...
+                     0x00, 0xC1, 0x07,                           // ... then program 7
+                     0x30, 0x91, 0x40, 0x00,                     // tick 96: E4 off
+                     0x00, 0xFF, 0x2F, 0x00}),
+  });
+  const songkit::MidiMessageList list = songkit::ListMidiMessages(file);
+  ASSERT_TRUE(list.ok);
+  EXPECT_EQ(list.ticksPerQuarter, 48);
+  struct Expected {
+    std::int64_t tick;
+    double seconds;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Expected> expected = {
+      {0, 0, {0xC1, 0x05}},         {0, 0, {0x90, 0x3C, 0x64}},   {48, 0.5, {0x90, 0x3C, 0x00}},
+      {48, 0.5, {0xC1, 0x07}},      {48, 0.5, {0x90, 0x3E, 0x64}}, {48, 0.5, {0x91, 0x40, 0x50}},
+      {72, 1.0, {0x80, 0x3E, 0x40}}, {96, 1.5, {0x91, 0x40, 0x00}},
+  };
+  ASSERT_EQ(list.messages.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const songkit::TimedMidiMessage& message = list.messages[i];
+    EXPECT_EQ(message.tick, expected[i].tick) << i;
+    EXPECT_DOUBLE_EQ(message.seconds, expected[i].seconds) << i;
+    EXPECT_EQ(Bytes(message.bytes.begin(), message.bytes.begin() + message.size), expected[i].bytes) << i;
+  }
+  ASSERT_EQ(list.tempos.size(), 2u);
+  EXPECT_EQ(list.tempos[1].tick, 48);
+  EXPECT_EQ(list.tempos[1].microsecondsPerQuarter, 1000000u);
+  EXPECT_EQ(list.timing.endTick, 96);
+  EXPECT_DOUBLE_EQ(list.timing.endSeconds, 1.5);
+  EXPECT_DOUBLE_EQ(songkit::TimeMidiFile(file).endSeconds, 1.5);
+  EXPECT_FALSE(songkit::ListMidiMessages(Bytes{'M', 'T', 'h', 'd'}).ok);
 }
 
 }  // namespace

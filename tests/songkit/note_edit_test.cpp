@@ -95,6 +95,10 @@ TEST(NoteEdit, WritesEachKindOfEditIntoTheText) {
       {"a note after the end gets groups of its own",
        {{}, {Note(3, 48, 300, 24)}},
        {{21, 0, "rest sixteenth track 2\n--\nC4 eighth track 2\n--\n"}}},
+      {"notes of one edit that split one group, in any order, each keep their length",
+       {{}, {Note(3, 50, 48, 24), Note(3, 52, 60, 12)}},
+       {{10, 0, "D4 sixteenth track 2 tie-begin\n--\nD4 sixteenth track 2 tie-end\nE4 sixteenth track 2\n--\n"
+                "rest eighth track 2\n"}}},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include "songkit/input.h"
 #include "songkit/midi.h"
 #include "songkit/program.h"
+#include "songkit/sound.h"
 #include "workbench.h"
 
 namespace workbench {
@@ -190,6 +191,76 @@ val Midi() {
   return result;
 }
 
+// The notes and program changes of a MIDI file as a port is sent them: {ok, ticksPerQuarter,
+// ticks, seconds (Float64Array), bytes (Uint8Array, three a message: a program change's
+// third is 0), tempos [{tick, seconds, microsecondsPerQuarter}], endTick, endSeconds}.
+val MidiMessages(const val& array) {
+  const songkit::MidiMessageList list = songkit::ListMidiMessages(BytesOf(array));
+  std::vector<double> ticks;
+  std::vector<double> seconds;
+  std::vector<std::uint8_t> bytes;
+  for (const songkit::TimedMidiMessage& message : list.messages) {
+    ticks.push_back(static_cast<double>(message.tick));
+    seconds.push_back(message.seconds);
+    bytes.insert(bytes.end(), message.bytes.begin(), message.bytes.end());
+  }
+  val tempos = val::array();
+  for (const songkit::TempoPoint& point : list.tempos) {
+    val item = val::object();
+    item.set("tick", static_cast<double>(point.tick));
+    item.set("seconds", point.seconds);
+    item.set("microsecondsPerQuarter", point.microsecondsPerQuarter);
+    tempos.call<void>("push", item);
+  }
+  val result = val::object();
+  result.set("ok", list.ok);
+  result.set("ticksPerQuarter", list.ticksPerQuarter);
+  result.set("ticks", ArrayOf(ticks.data(), ticks.size()));
+  result.set("seconds", ArrayOf(seconds.data(), seconds.size()));
+  result.set("bytes", ArrayOf(bytes.data(), bytes.size()));
+  result.set("tempos", tempos);
+  result.set("endTick", static_cast<double>(list.timing.endTick));
+  result.set("endSeconds", list.timing.endSeconds);
+  return result;
+}
+
+// The sound of a MIDI file as `sngtool render` makes it: {ok, error, frames, sampleRate,
+// channels, header (the WAV file's 44 bytes)}.
+val SoundOf(const val& array) {
+  const songkit::SoundLength length = songkit::MeasureSound(BytesOf(array));
+  const auto header = songkit::WavHeader(length.ok ? length.frames : 0);
+  val result = val::object();
+  result.set("ok", length.ok);
+  result.set("error", length.error);
+  result.set("frames", static_cast<double>(length.frames));
+  result.set("sampleRate", songkit::kSoundSampleRate);
+  result.set("channels", songkit::kSoundChannels);
+  result.set("header", ArrayOf(header.data(), header.size()));
+  return result;
+}
+
+// A gain as `sngtool render --gain` takes it: {ok, error, normalize, decibels}.
+val ReadGain(const std::string& text) {
+  songkit::SoundGain gain;
+  std::string error;
+  val result = val::object();
+  result.set("ok", songkit::ReadGain(text, &gain, &error));
+  result.set("error", error);
+  result.set("normalize", gain.normalize);
+  result.set("decibels", gain.decibels);
+  return result;
+}
+
+// What a sound whose loudest sample is `peak` is multiplied by, at that gain, and the
+// peak it then has in dBFS, as `sngtool render` says it: {factor, peakText}.
+val GainFactor(bool normalize, double decibels, double peak) {
+  const double factor = songkit::GainFactor(songkit::SoundGain{normalize, decibels}, peak);
+  val result = val::object();
+  result.set("factor", factor);
+  result.set("peakText", songkit::DecibelText(peak * factor));
+  return result;
+}
+
 val Song() { return ArrayOf(held.lastGood.assembled.bytes.data(), held.lastGood.assembled.bytes.size()); }
 
 // {trace, standardError, exitStatus}; the trace as bytes, since one of millions of lines
@@ -236,4 +307,8 @@ EMSCRIPTEN_BINDINGS(workbench) {
   emscripten::function("song", &workbench::Song);
   emscripten::function("trace", &workbench::TraceOf);
   emscripten::function("importMidi", &workbench::ImportMidi);
+  emscripten::function("midiMessages", &workbench::MidiMessages);
+  emscripten::function("soundOf", &workbench::SoundOf);
+  emscripten::function("readGain", &workbench::ReadGain);
+  emscripten::function("gainFactor", &workbench::GainFactor);
 }

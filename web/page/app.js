@@ -3,6 +3,10 @@
 // worker (worker.js), the same code as the command line.
 import {createEditor} from './editor.js';
 import {createPlayer, renderSound} from './audio.js';
+import {createMidiPorts} from './midi-ports.js';
+import {createMidiPlayer, secondsOfTick, tickOfSeconds} from './midi-out.js';
+import {createRecorder, notesOfTake} from './recorder.js';
+import {createWavMaker} from './wav.js';
 import {createRollView} from './roll-view.js';
 import {createTraceView} from './trace-view.js';
 import {forgetWork, keepWork, keptWork, newestWork, recentWorks} from './storage.js';
@@ -538,7 +542,7 @@ async function play() {
   playing = true;
   try {
     // The player takes its turn at once: a stop asked while the file comes wins.
-    await player.play(midiFile(), tickOfBar(Number($('start-bar').value) || 1));
+    await playerNow().play(midiFile(), tickOfBar(Number($('start-bar').value) || 1));
   } catch (error) {
     playing = false;
     setState(document.body.dataset.state, `Cannot play: ${error.message}`);
@@ -546,6 +550,8 @@ async function play() {
 }
 function stop() {
   playing = false;
+  midiPlayer.stop();
+  if (recorder.isRecording()) endTake();
   return player.stop();
 }
 $('play').addEventListener('click', play);
@@ -593,6 +599,150 @@ $('save-picture').addEventListener('click', save(async () => {
   download(`${baseName()}.${program}.svg`, await call('picture', program), 'image/svg+xml');
 }));
 
+// --- MIDI ports: Play sends the song to the output chosen (midi-out.js), Record writes
+// what the input chosen plays into the song (recorder.js); and the song's sound as a WAV
+// file (wav.js).
+
+const ports = createMidiPorts({
+  output: $('midi-output'),
+  input: $('midi-input'),
+  onRefused: (message) => setState(document.body.dataset.state, message),
+  onOutputGone: () => {
+    if (playing) stop();
+  },
+});
+const midiPlayer = createMidiPlayer({
+  output: () => ports.output(),
+  messagesOf: (midi) => call('midiMessages', midi),
+  onTick: (tick) => roll.showCursor(program === 'songtest' ? tick : -1),
+  onEnd: () => {
+    playing = recorder.isRecording();
+    roll.showCursor(-1);
+  },
+  onError: (error) => setState(document.body.dataset.state, `Cannot play: ${error.message}`),
+});
+const playerNow = () => (ports.output() ? midiPlayer : player);
+// Another output chosen while the song plays: it stops where it plays.
+$('midi-output').addEventListener('change', () => {
+  if (playing && !recorder.isRecording()) stop();
+});
+
+const recorder = createRecorder();
+let take = null;  // the take being recorded: {startTime, fromTick, list, bars, snap, track, newSong}
+// A song with no song open: 120 beats to the quarter, as a MIDI file times it before its
+// first tempo, bars of 4/4.
+const NEW_SONG_TIMES = {ticksPerQuarter: 48, tempos: [{tick: 0, seconds: 0, microsecondsPerQuarter: 500000}]};
+const NEW_SONG_BAR = 192;
+
+// The bar lines of songtest's roll, in ticks.
+function barTicks() {
+  const ticks = [];
+  for (let bar = 1, tick; (tick = roll.tickOfBar(bar)) !== null; ++bar) ticks.push(tick);
+  return ticks;
+}
+
+// A new song for a take: each of the 15 tracks on, channel 10 (9 as the text counts) the
+// drums, and bars of rests to hold the notes.
+function newSongText(track, ticks) {
+  const lines = ['# A new song, recorded on the workbench.', 'title "New song"'];
+  for (let n = 1; n <= 15; ++n) lines.push(`track ${n} "" channel ${n - 1} octave 3 patch 1 on`);
+  lines.push('', 'tempo 120', 'time 4/4');
+  for (let bar = 0; bar < Math.max(1, Math.ceil(ticks / NEW_SONG_BAR)); ++bar) lines.push('bar', `rest whole track ${track - 1}`, '--');
+  lines.push('song-end', '');
+  return lines.join('\n');
+}
+
+async function record() {
+  if (recorder.isRecording()) return;
+  try {
+    const input = ports.input();
+    if (!input) throw new Error('choose the MIDI input to record from first ("record from")');
+    if (held && !held.hasSong) throw new Error(`${held.name}: no song yet: the text has a fault`);
+    const bar = Number($('start-bar').value) || 1;
+    const track = Number(trackChoice.value) || 2;
+    const snap = Number(snapChoice.value) || 12;
+    const midi = held ? await midiFile() : null;
+    const [list, fromTick] = held ? await Promise.all([call('midiMessages', midi), tickOfBar(bar)])
+      : [NEW_SONG_TIMES, (bar - 1) * NEW_SONG_BAR];
+    const bars = held ? barTicks() : [];
+    await recorder.start(input);
+    playing = true;
+    $('record').setAttribute('aria-pressed', 'true');
+    // The take's time runs from when its first tick sounds, with the song playing along.
+    let startTime = performance.now();
+    if (held) startTime = (await playerNow().play(midi, fromTick)) ?? performance.now();
+    take = {startTime, fromTick, list, bars, snap, track, newSong: !held};
+    $('take-info').textContent = `recording on track ${track} from bar ${bar}${held ? '' : ', a new song at 120 bpm'}: Stop ends the take`;
+  } catch (error) {
+    recorder.stop();
+    take = null;
+    playing = false;
+    $('record').setAttribute('aria-pressed', 'false');
+    setState(document.body.dataset.state, `Cannot record: ${error.message}`);
+  }
+}
+$('record').addEventListener('click', record);
+
+// Stop ends the take: its notes are written into the song as one edit, one step of the
+// history, by the rule of every edit of the roll (no other note moves).
+function endTake() {
+  const played = recorder.stop();
+  const ended = take;
+  take = null;
+  $('record').setAttribute('aria-pressed', 'false');
+  $('take-info').textContent = '';
+  if (!ended) return null;
+  const {list, fromTick, startTime} = ended;
+  const tickAt = (time) => tickOfSeconds(list, secondsOfTick(list, fromTick) + (time - startTime) / 1000);
+  const notes = notesOfTake(played, {tickAt, fromTick, snap: ended.snap, bars: ended.bars, track: ended.track});
+  if (!notes.length) {
+    setState(document.body.dataset.state, 'The take holds no notes: the song stays as it was.');
+    return null;
+  }
+  if (ended.newSong) {
+    const end = Math.max(...notes.map((n) => n.start + n.length));
+    act(() => openFile(UNTITLED, new TextEncoder().encode(newSongText(ended.track, end))));
+  }
+  return editNotes({op: 'add', notes});
+}
+
+const wavMaker = createWavMaker();
+$('wav-cancel').addEventListener('click', () => wavMaker.cancel());
+
+async function makeWav(gainText = $('wav-gain').value) {
+  if (!held?.hasSong) throw new Error(`${held?.name ?? 'the page'}: no song yet${held ? ': the text has a fault' : ''}`);
+  const name = `${baseName()}.wav`;
+  const [midi, gain] = await Promise.all([midiFile(), call('readGain', gainText.trim())]);
+  if (!gain.ok) throw new Error(`the gain ${gain.error}`);
+  const sound = await call('soundOf', midi);
+  if (!sound.ok) throw new Error(`${held.name}: ${sound.error}`);
+  const [progress, info] = [$('wav-progress'), $('wav-info')];
+  progress.value = 0;
+  progress.hidden = $('wav-cancel').hidden = false;
+  info.textContent = `making ${name}…`;
+  const started = performance.now();
+  try {
+    const made = await wavMaker.make({
+      midi, sound,
+      factorOf: (peak) => call('gainFactor', gain, peak),
+      onProgress: (fraction) => { progress.value = fraction; },
+    });
+    const seconds = (sound.frames / sound.sampleRate).toFixed(1);
+    info.textContent = `${name}: ${seconds} s, peak ${made.peakText} dBFS` +
+        (made.clipped ? `, ${made.clipped.toLocaleString('en')} samples clipped` : '') +
+        `, made in ${((performance.now() - started) / 1000).toFixed(1)} s`;
+    return made.bytes;
+  } catch (error) {
+    info.textContent = '';
+    throw error;
+  } finally {
+    if (!wavMaker.isMaking()) progress.hidden = $('wav-cancel').hidden = true;
+  }
+}
+$('save-wav').addEventListener('click', save(async () => {
+  if (held) download(`${baseName()}.wav`, await makeWav(), 'audio/wav');
+}));
+
 // --- One history for every change of the text: undo and redo are actions like typing.
 
 function undo() {
@@ -633,7 +783,7 @@ document.addEventListener('keydown', (event) => {
     showShortcuts();
   } else if (plain && !event.shiftKey && event.key === ' ') {
     if (event.repeat) return event.preventDefault();
-    if (playing) stop();
+    if (playing || recorder.isRecording()) stop();
     else play();
   } else if (plain && !event.shiftKey && event.key === 'Home') {
     $('start-bar').value = '1';
@@ -1112,6 +1262,12 @@ window.songWorkbench = {
   shareLink: () => shareLink(),
   // Keeps the work in this browser now, not within the second: resolves once it is kept.
   keep: () => keepNow(),
+  // The WAV file of the song, made as `sngtool render` makes it, at the gain of
+  // input#wav-gain or the one given ("normalize", or decibels).
+  wav: (gain) => makeWav(gain),
+  // The take being recorded: {start, tick}, the performance time at which its first tick
+  // sounds and that tick; null when none is.
+  recording: () => (take ? {start: take.startTime, tick: take.fromTick} : null),
 };
 
 startWorker();

@@ -38,7 +38,8 @@ function loadLibrary() {
   return library;
 }
 
-function loadFont() {
+// The SoundFont's bytes, fetched once: the player's synthesizer and the sound file's.
+export function loadFont() {
   font ??= fetch(SOUNDFONT).then((response) => {
     if (!response.ok) throw new Error(`cannot load ${SOUNDFONT}: ${response.status}`);
     return response.arrayBuffer();

@@ -54,6 +54,11 @@ const ops = {
   song: (lib) => lib.song(),
   midi: (lib) => lib.midi(),
   trace: (lib, program) => lib.trace(program),
+  // A MIDI file as a MIDI port is sent it, timed; the form of its sound, and the gain.
+  midiMessages: (lib, midi) => lib.midiMessages(midi),
+  soundOf: (lib, midi) => lib.soundOf(midi),
+  readGain: (lib, text) => lib.readGain(text),
+  gainFactor: (lib, gain, peak) => lib.gainFactor(gain.normalize, gain.decibels, peak),
 };
 
 function transferablesOf(result) {

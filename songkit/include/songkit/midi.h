@@ -1,6 +1,7 @@
 #pragma once
 // Standard MIDI Files of songs: what songtest plays written down as a file, and songs
 // built from files so that they play right on songtest, songsim or both.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +33,34 @@ struct MidiTiming {
   double endSeconds = 0;     // the time from tick 0 to endTick
 };
 MidiTiming TimeMidiFile(std::span<const std::uint8_t> file);
+
+// A MIDI file's notes and program changes, as a player sends them out of a MIDI port:
+// every track's in one list, each message at its tick and its time from tick 0 by the
+// file's tempo changes. At one tick the note-offs go first (note-ons of velocity 0 and
+// note-off messages), then the program changes, then the note-ons, each kind in the
+// order of the tracks and of the file; so a key that ends and starts again at one tick
+// sounds again, and a note sounds on the program its channel has at its tick.
+struct TimedMidiMessage {
+  std::int64_t tick = 0;
+  double seconds = 0;
+  std::array<std::uint8_t, 3> bytes{};  // status, then data bytes
+  std::uint8_t size = 0;                // 2 for a program change, else 3
+};
+// Where a tempo starts: the first at tick 0 (500,000 microseconds to the quarter until
+// the file sets one), then one for each tick whose last tempo change differs.
+struct TempoPoint {
+  std::int64_t tick = 0;
+  double seconds = 0;
+  std::uint32_t microsecondsPerQuarter = 0;
+};
+struct MidiMessageList {
+  bool ok = false;  // false when the bytes are no MIDI file the import reads
+  std::int32_t ticksPerQuarter = 0;
+  std::vector<TimedMidiMessage> messages;
+  std::vector<TempoPoint> tempos;
+  MidiTiming timing;  // the file's end, as TimeMidiFile gives it
+};
+MidiMessageList ListMidiMessages(std::span<const std::uint8_t> file);
 
 // The programs an imported song is made for.
 enum class ImportTarget : std::uint8_t { Both, Songtest, Songsim };

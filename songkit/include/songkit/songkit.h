@@ -1,7 +1,7 @@
 #pragma once
 // The song operations of the song tools, on bytes in memory with results as values: a
 // song's text and back, its MIDI file and songs from MIDI files, its problems, its piano
-// roll and the traces of the two programs that play it. No function reads or writes a
+// roll, the traces of the two programs that play it, and the form of its sound. No function reads or writes a
 // file, prints, or ends the process. The functions may be called from any number of
 // threads at once: each call plays its song on state of its own, and shares nothing
 // with another but what the caller passes to both.
@@ -13,6 +13,7 @@
 #include "songkit/program.h"
 #include "songkit/roll.h"
 #include "songkit/sink.h"
+#include "songkit/sound.h"
 #include "songkit/text.h"
 #include "songkit/trace.h"
 #include "songkit/version.h"
