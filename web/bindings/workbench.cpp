@@ -199,6 +199,14 @@ Trace TraceHeld(const Held& held, songkit::SongProgram program) {
   return trace;
 }
 
+std::string SizeRefusal(const std::string& name, double size) {
+  const std::size_t limit = songkit::LargestFileNamed(name);
+  if (!(size > static_cast<double>(limit))) return {};
+  return songkit::LargerThanMessage(songkit::EscapeForMessage(name), limit);
+}
+
+std::string SongNameOfImport(std::string_view name) { return songkit::TitleOfFileName(name) + ".sng"; }
+
 songkit::MidiImport ImportFile(const std::string& name, std::span<const std::uint8_t> midi,
                                std::optional<songkit::ImportTarget> target, std::int32_t grid) {
   songkit::MidiImport imported;

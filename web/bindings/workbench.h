@@ -99,6 +99,14 @@ struct Trace {
 };
 Trace TraceHeld(const Held& held, songkit::SongProgram program);
 
+// Why a file of `size` bytes named `name` is refused before its bytes are read, as the
+// commands refuse it: larger than the limit its name tells (LargestFileNamed). Empty when
+// it is within it; the bytes then tell the kind, whose own limit Open and ImportFile keep.
+std::string SizeRefusal(const std::string& name, double size);
+
+// The name of the song an import of the MIDI file `name` makes: its title, as a song file.
+std::string SongNameOfImport(std::string_view name);
+
 // `sngtool import NAME -o SONG`, with `target` none for the automatic choice: the last
 // message of a failed import is named after the file, as the command writes it.
 songkit::MidiImport ImportFile(const std::string& name, std::span<const std::uint8_t> midi,

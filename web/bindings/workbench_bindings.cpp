@@ -181,14 +181,21 @@ val WritableLengths() {
 }
 
 // {ok, file, warnings, error}
-val Midi() {
-  const songkit::MidiExport exported = songkit::ExportMidi(held.lastGood.assembled.bytes);
+val MidiResultOf(const songkit::MidiExport& exported) {
   val result = val::object();
   result.set("ok", exported.ok);
   result.set("file", ArrayOf(exported.file.data(), exported.file.size()));
   result.set("warnings", ArrayOf(exported.warnings));
   result.set("error", exported.error);
   return result;
+}
+
+val Midi() { return MidiResultOf(songkit::ExportMidi(held.lastGood.assembled.bytes)); }
+
+// The MIDI file of a song text, leaving the input held as it is: a new song's timing
+// before it is opened. {ok, file, warnings, error}; a text with a fault gives no file.
+val MidiOfText(const std::string& text) {
+  return MidiResultOf(songkit::ExportMidi(songkit::ReadTextSong(text).assembled.bytes));
 }
 
 // The notes and program changes of a MIDI file as a port is sent them: {ok, ticksPerQuarter,
@@ -274,8 +281,8 @@ val TraceOf(const std::string& program) {
   return result;
 }
 
-// {ok, song, target, messages}; target "" for the automatic choice, and in the result the
-// programs the song is made for: "both", "songtest" or "songsim".
+// {ok, song, songName, target, messages}; target "" for the automatic choice, and in the
+// result the programs the song is made for: "both", "songtest" or "songsim".
 val ImportMidi(const std::string& name, const val& array, const std::string& target, int grid) {
   std::optional<songkit::ImportTarget> chosen;
   if (songkit::ImportTarget parsed{}; songkit::ParseTarget(target, &parsed)) chosen = parsed;
@@ -283,6 +290,7 @@ val ImportMidi(const std::string& name, const val& array, const std::string& tar
   val result = val::object();
   result.set("ok", imported.ok);
   result.set("song", ArrayOf(imported.song.data(), imported.song.size()));
+  result.set("songName", SongNameOfImport(name));
   result.set("target", std::string(songkit::TargetName(imported.target)));
   result.set("messages", ArrayOf(imported.messages));
   return result;
@@ -293,6 +301,7 @@ val ImportMidi(const std::string& name, const val& array, const std::string& tar
 
 EMSCRIPTEN_BINDINGS(workbench) {
   emscripten::function("kindOf", &workbench::KindOf);
+  emscripten::function("sizeRefusal", &workbench::SizeRefusal);
   emscripten::function("openFile", &workbench::OpenFile);
   emscripten::function("setText", &workbench::SetText);
   emscripten::function("problems", &workbench::Problems);
@@ -304,6 +313,7 @@ EMSCRIPTEN_BINDINGS(workbench) {
   emscripten::function("picture", &workbench::Picture);
   emscripten::function("writableLengths", &workbench::WritableLengths);
   emscripten::function("midi", &workbench::Midi);
+  emscripten::function("midiOfText", &workbench::MidiOfText);
   emscripten::function("song", &workbench::Song);
   emscripten::function("trace", &workbench::TraceOf);
   emscripten::function("importMidi", &workbench::ImportMidi);
