@@ -328,6 +328,29 @@ class OpenTest(PageTest):
                 # What the page held stays.
                 self.assertEqual(self.page.song(), prelude)
 
+    def test_a_file_larger_than_its_name_allows_is_refused_before_it_is_read(self):
+        self.assertEqual(self.page.choose_file(self.copy(os.path.join(EXAMPLES, 'prelude.sng'))), 'ready')
+        prelude = self.page.song()
+        # One byte past the MIDI file's limit, found by sngtool's refusal; sparse on disk.
+        name = 'large.MIDI'
+        path = os.path.join(self.work, name)
+        with open(path, 'wb') as file:
+            file.truncate(256 * 2 ** 20 + 1)
+        run = sngtool('import', name, '-o', 'out.sng', cwd=self.work)
+        self.assertEqual(run.returncode, 1)
+        refusal = run.stderr.decode().rstrip('\n').split('\n')[-1]
+        self.assertIn('larger than', refusal)
+        driver = self.page.driver
+        driver.execute_script("""
+            window.importStarted = false;
+            new MutationObserver(() => {
+              if (!document.getElementById('cancel').hidden) window.importStarted = true;
+            }).observe(document.getElementById('cancel'), {attributes: true, attributeFilter: ['hidden']});""")
+        self.assertEqual(self.page.choose_file(path), 'failed')
+        self.assertEqual(self.page.status(), refusal)
+        self.assertFalse(driver.execute_script('return window.importStarted;'), 'the file went to the import')
+        self.assertEqual(self.page.song(), prelude)
+
     def test_the_45_byte_midi_file_ends_and_the_page_answers_meanwhile(self):
         path = self.write('slow.mid', SLOW_MIDI_FILE)
         driver = self.page.driver

@@ -1,6 +1,6 @@
 // The song workbench: open a song, its text or a MIDI file, see what songtest or songsim
 // plays, hear it, check it and edit it. Every answer comes from the song library in a
-// worker (worker.js), the same code as the command line.
+// worker (worker.js, asked through song-worker.js), the same code as the command line.
 import {createEditor} from './editor.js';
 import {createPlayer, renderSound} from './audio.js';
 import {createMidiPorts} from './midi-ports.js';
@@ -12,102 +12,78 @@ import {createTraceView} from './trace-view.js';
 import {forgetWork, keepWork, keptWork, newestWork, recentWorks} from './storage.js';
 import {linkOf, songOfLink} from './share.js';
 import {startOffline} from './offline.js';
+import {createSongWorker} from './song-worker.js';
 
 const $ = (id) => document.getElementById(id);
 
-// The most bytes each kind of input may hold, as the commands read them.
-const LIMITS = {song: 2146435071, text: 2 ** 30, midi: 256 * 2 ** 20};
-
-function limitByName(name, size) {
-  if (/\.txt$/i.test(name)) return LIMITS.text;
-  if (/\.midi?$/i.test(name)) return LIMITS.midi;
-  return size > LIMITS.midi && size <= LIMITS.text ? LIMITS.text : LIMITS.song;
-}
-
-// --- The worker, and a new one when the old one is stopped or stops.
-
-let worker = null;
-let nextId = 1;
-const pending = new Map();
-
-function startWorker() {
-  worker = new Worker('worker.js', {type: 'module'});
-  worker.onmessage = ({data}) => {
-    const call = pending.get(data.id);
-    pending.delete(data.id);
-    if (!call) return;
-    if (data.error) {
-      if (data.dead) restartWorker();
-      call.reject(new Error(data.error));
-    } else {
-      call.resolve(data.result);
-    }
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    failAll(new Error(`the worker stopped: ${event.message || 'it could not start'}`));
-    restartWorker();
-  };
-}
-
-function failAll(error) {
-  for (const call of pending.values()) call.reject(error);
-  pending.clear();
-}
-
-let restoring = Promise.resolve();
-function restartWorker() {
-  worker?.terminate();
-  startWorker();
-  // The new worker holds what the old one held, if anything was good, and draws anew.
-  roll.forget();
-  rollVersions.clear();
-  restoring = held ? openInWorker(held.name, held.bytes).then(() => {
-    editor.takeChanges();
-    return held.typed ? call('setText', editor.text()) : null;
-  }) : Promise.resolve();
-  restoring = restoring.catch(() => {});
-}
-
-function call(op, ...args) {
-  return new Promise((resolve, reject) => {
-    const id = nextId++;
-    pending.set(id, {resolve, reject});
-    worker.postMessage({id, op, args});
-  });
-}
-
-// --- What the page holds and shows.
+// --- What the page holds and shows, all in one place.
 
 const UNTITLED = 'untitled.txt';  // the name of a text typed into the empty page
-let held = null;          // {name, bytes, typed, hasSong, madeFor}: what the worker holds, to give a new one
-let program = 'songtest';
-let problems = [];
-let problemsJson = '';
-let lastMidi = null;      // {name, bytes}: the MIDI file opened last, to import again
-let actions = 0;
-const rollVersions = new Map();  // program -> the version of its roll the page shows
 
-function setState(state, message) {
-  document.body.dataset.state = state;
+const state = {
+  held: null,         // {name, bytes, typed, hasSong, madeFor, work}: what the worker holds, to give a new one
+  program: 'songtest',  // the program whose roll shows
+  problems: [],       // of `check --json`, as the list shows them
+  problemsJson: '',
+  lastMidi: null,     // {name, bytes}: the MIDI file opened last, to import again
+  rollVersions: new Map(),  // program -> the version of its roll the page shows
+  // Actions: each says busy, then ready or failed; the latest has the last word.
+  actions: 0,
+  queue: Promise.resolve(),
+  restoring: Promise.resolve(),  // a new worker given what the page held
+  writingEdit: false,  // the editor takes a change the worker made (an edit of notes)
+  filterOfImport: false,  // the problem filter was chosen by the page for an import
+  clipboard: Promise.resolve([]),  // the notes copied: [{track, key, start, length, likeLine}]
+  traceBytes: null,   // the trace shown, and its program
+  traceProgram: '',
+  playing: false,     // from a play asked until its stop, its end or its failure
+  take: null,         // the take being recorded: {startTime, fromTick, list, bars, barLength, snap, track, newSong}
+  // The work kept in this browser (see keepNow).
+  keptLast: null,     // the work as written last
+  keepTimer: null,
+  keeping: Promise.resolve(),  // the last write
+  keepRefused: false,
+  openingKept: false,  // a kept work is being opened: the page is half the old, half the new
+  partIds: new WeakMap(),  // value -> its part id
+  partsWork: null,    // the work the parts are of
+  partsKept: new Set(),
+  nextPart: 0,
+  recentReads: 0,     // the reads of the Recent list: only the last one shows
+};
+
+// The worker that holds the song library; a new one is given what the page held, if
+// anything was good, and draws anew.
+const worker = createSongWorker({
+  onRestart() {
+    roll.forget();
+    state.rollVersions.clear();
+    state.restoring = state.held ? openInWorker(state.held.name, state.held.bytes).then(() => {
+      editor.takeChanges();
+      return state.held.typed ? worker.setText(editor.text()) : null;
+    }) : Promise.resolve();
+    state.restoring = state.restoring.catch(() => {});
+  },
+});
+
+function setState(phase, message) {
+  document.body.dataset.state = phase;
   if (message !== undefined) $('status').textContent = message;
 }
 
 // Every action says busy, then ready or failed; only the latest one has the last word.
-let queue = Promise.resolve();
 function act(work) {
-  const number = ++actions;
+  const number = ++state.actions;
   setState('busy');
-  const run = queue.then(() => restoring).then(work);
-  queue = run.catch(() => {});
+  const run = state.queue.then(() => state.restoring).then(work);
+  state.queue = run.catch(() => {});
   run.then(keepSoon, keepSoon);
   return run.then(
     (message) => {
-      if (number === actions) setState('ready', message ?? $('status').textContent);
+      if (number === state.actions) setState('ready', message ?? $('status').textContent);
       return 'ready';
     },
     (error) => {
-      if (number === actions) setState('failed', error.message);
+      if (number === state.actions) setState('failed', error.message);
       return 'failed';
     });
 }
@@ -115,15 +91,14 @@ function act(work) {
 // Every change of the text is an action: typed ones after a pause, the page's own
 // changes, undo and redo at once. A change the worker made itself (an edit of notes) is
 // in its text already.
-let writingEdit = false;
 const editor = createEditor({
   host: $('text'),
   onTyping: () => {
-    ++actions;
+    ++state.actions;
     setState('busy');
     keepSoon();
   },
-  onChange: () => (writingEdit ? null : act(() => retype())),
+  onChange: () => (state.writingEdit ? null : act(() => retype())),
 });
 
 // The lengths a note may be given, from the song library: the snap grid's choices.
@@ -142,20 +117,19 @@ const roll = createRollView({
   },
   onScale: () => {
     roll.forget();
-    rollVersions.clear();
-    if (held?.hasSong) act(async () => refresh(true));
+    state.rollVersions.clear();
+    if (state.held?.hasSong) act(async () => refresh(true));
   },
-  noteTitle: (name, index) => call('noteTitle', name, index),
+  noteTitle: (name, index) => worker.noteTitle(name, index),
   snap: () => Number(snapChoice.value) || 12,
   newTrack: () => Number(trackChoice.value) || 2,
 });
 const traces = createTraceView({host: $('trace-view')});
 // What plays is songtest's playing: the cursor stands on its roll only, in its ticks.
-let playing = false;  // from a play asked until its stop, its end or its failure
 const player = createPlayer({
-  onTick: (tick) => roll.showCursor(program === 'songtest' ? tick : -1),
+  onTick: (tick) => roll.showCursor(state.program === 'songtest' ? tick : -1),
   onEnd: () => {
-    playing = false;
+    state.playing = false;
     roll.showCursor(-1);
   },
 });
@@ -170,7 +144,7 @@ function plural(count, word) {
 
 // What `name` (songtest or songsim) meets: a problem of both programs counts for each.
 function countsOf(name) {
-  const met = problems.filter((p) => p.program === name || p.program === 'both');
+  const met = state.problems.filter((p) => p.program === name || p.program === 'both');
   const errors = met.filter((p) => p.level === 'error').length;
   return {errors, warnings: met.length - errors};
 }
@@ -180,14 +154,14 @@ function countsOf(name) {
 function countText(name) {
   const {errors, warnings} = countsOf(name);
   const met = errors + warnings === 0 ? 'no problems' : `${plural(errors, 'error')}, ${plural(warnings, 'warning')}`;
-  const notFor = held?.madeFor && held.madeFor !== name ? ` (not made for ${name})` : '';
+  const notFor = state.held?.madeFor && state.held.madeFor !== name ? ` (not made for ${name})` : '';
   return `${name}: ${met}${notFor}`;
 }
 
 // The program whose problems show: null for both.
 function shownProgram() {
   const chosen = $('problem-filter').value;
-  if (chosen === 'roll') return program;
+  if (chosen === 'roll') return state.program;
   return chosen === 'both' ? null : chosen;
 }
 
@@ -211,11 +185,11 @@ function applyFilter(items = [...$('problems').children]) {
   const shown = shownProgram();
   const visible = (problem) => !shown || problem.program === shown || problem.program === 'both';
   const list = $('problems');
-  const changes = items.some((item, i) => item.hidden === visible(problems[i]));
+  const changes = items.some((item, i) => item.hidden === visible(state.problems[i]));
   if (changes && items[0]?.parentNode === list) list.replaceChildren();
   let hidden = 0;
   items.forEach((item, i) => {
-    item.hidden = !visible(problems[i]);
+    item.hidden = !visible(state.problems[i]);
     if (item.hidden) ++hidden;
   });
   if (items[0] && items[0].parentNode !== list) {
@@ -224,14 +198,14 @@ function applyFilter(items = [...$('problems').children]) {
     list.append(fragment);
   }
   $('problems-hidden').textContent = hidden ? `${hidden} hidden` : '';
-  editor.setDiagnostics(problems.filter((p) => p.line !== null && visible(p)).map((p) => ({
+  editor.setDiagnostics(state.problems.filter((p) => p.line !== null && visible(p)).map((p) => ({
     line: p.line, level: p.level, message: p.message, source: p.program === 'both' ? 'songtest and songsim' : p.program,
   })));
 }
 
 function showProblems(json) {
-  problems = JSON.parse(json).problems;
-  const items = problems.map((problem) => {
+  state.problems = JSON.parse(json).problems;
+  const items = state.problems.map((problem) => {
     const item = document.createElement('li');
     item.dataset.kind = problem.kind;
     item.dataset.level = problem.level;
@@ -252,9 +226,8 @@ $('problems').addEventListener('click', (event) => {
 });
 
 // A filter the page chose for a song made for one program, given back for the next song.
-let filterOfImport = false;
 $('problem-filter').addEventListener('change', () => {
-  filterOfImport = false;
+  state.filterOfImport = false;
   applyFilter();
 });
 
@@ -263,35 +236,35 @@ function filterFor(madeFor) {
   const filter = $('problem-filter');
   if (madeFor && filter.value === 'both') {
     filter.value = madeFor;
-    filterOfImport = true;
-  } else if (!madeFor && filterOfImport) {
+    state.filterOfImport = true;
+  } else if (!madeFor && state.filterOfImport) {
     filter.value = 'both';
-    filterOfImport = false;
+    state.filterOfImport = false;
   }
 }
 
 // The problems of what the page holds, and the roll of the last good song: drawn whole
 // the first time, then by the notes that changed. `fresh`: a song newly opened.
 async function refresh(hasSong, {fresh = false} = {}) {
-  const shown = fresh ? 0 : (rollVersions.get(program) ?? 0);
+  const shown = fresh ? 0 : (state.rollVersions.get(state.program) ?? 0);
   // A roll drawn whole is asked first: the page lays it out while the worker finds the
   // problems. An update comes after them: it marks the problems the worker found.
   const whole = fresh || !shown;
-  const found = whole ? null : call('problems');
-  const drawn = hasSong ? call('roll', program, roll.scale(), shown) : null;
-  const problemsFound = found ?? call('problems');
+  const found = whole ? null : worker.problems();
+  const drawn = hasSong ? worker.roll(state.program, roll.scale(), shown) : null;
+  const problemsFound = found ?? worker.problems();
   problemsFound.catch(() => {});
   if (drawn) {
     const view = await drawn;
     if (view.drawn) {
-      roll.show(program, view, {fresh});
-      rollVersions.set(program, view.version);
+      roll.show(state.program, view, {fresh});
+      state.rollVersions.set(state.program, view.version);
     }
   }
   const json = await problemsFound;
   // Thousands of problems take the browser seconds to lay out: the same list stays.
-  if (json !== problemsJson) {
-    problemsJson = json;
+  if (json !== state.problemsJson) {
+    state.problemsJson = json;
     showProblems(json);
   } else if ($('problem-filter').value === 'roll') {
     applyFilter();  // the roll's program may have changed
@@ -299,35 +272,36 @@ async function refresh(hasSong, {fresh = false} = {}) {
 }
 
 function statusOf(faultMessage) {
-  if (faultMessage) return held.hasSong ? `${faultMessage}\nThe last good song stays on screen.` : faultMessage;
-  const made = held.madeFor ? `, imported for ${held.madeFor} alone` : '';
-  return `${held.name}${made} — ${countText('songtest')} · ${countText('songsim')}`;
+  if (faultMessage) return state.held.hasSong ? `${faultMessage}\nThe last good song stays on screen.` : faultMessage;
+  const made = state.held.madeFor ? `, imported for ${state.held.madeFor} alone` : '';
+  return `${state.held.name}${made} — ${countText('songtest')} · ${countText('songsim')}`;
 }
 
-async function openInWorker(name, bytes) {
-  return call('open', name, bytes, {target: $('import-target').value, grid: Number($('import-grid').value)});
+// `onImport`: told when the file is a MIDI file and its import starts.
+async function openInWorker(name, bytes, onImport) {
+  return worker.open(name, bytes, {target: $('import-target').value, grid: Number($('import-grid').value)}, {onImport});
 }
 
 // `kept`: a work kept in this browser (storage.js), opened as it was left.
 async function openFile(name, bytes, kept = null) {
   keepNow();  // the work open until now, as it was left
-  if (bytes.length > limitByName(name, bytes.length)) {
-    throw new Error(`${name}: larger than ${limitByName(name, bytes.length)} bytes`);
-  }
+  // A file larger than its name allows is refused before its bytes go to the worker.
+  const refusal = await worker.sizeRefusal(name, bytes.length);
+  if (refusal) throw new Error(refusal);
   await player.stop();
-  const importing = /\.midi?$/i.test(name) || (bytes[0] === 0x4d && bytes[1] === 0x54 && bytes[2] === 0x68 && bytes[3] === 0x64);
-  $('cancel').hidden = !importing;
-  const again = bytes === lastMidi?.bytes;  // Import again: the same work
+  const again = bytes === state.lastMidi?.bytes;  // Import again: the same work
   let opened;
   try {
-    opened = await openInWorker(name, bytes);
+    opened = await openInWorker(name, bytes, () => {
+      $('cancel').hidden = false;
+    });
   } finally {
     $('cancel').hidden = true;
   }
   // A kept work that was edited: its text typed again over what it opened.
-  const typed = kept && (opened.ok || opened.line > 0) && kept.text !== opened.text ? await call('setText', kept.text) : null;
+  const typed = kept && (opened.ok || opened.line > 0) && kept.text !== opened.text ? await worker.setText(kept.text) : null;
   if (opened.kind === 'midi') {
-    lastMidi = {name, bytes};
+    state.lastMidi = {name, bytes};
     $('import-panel').hidden = false;
     $('import-report').textContent = (opened.importMessages ?? []).join('\n');
   } else {
@@ -339,23 +313,23 @@ async function openFile(name, bytes, kept = null) {
   const songName = opened.songName ?? name;
   // An import made for one program alone says so; every other song is for both.
   const madeFor = kept ? kept.madeFor : opened.kind === 'midi' && opened.importTarget !== 'both' ? opened.importTarget : null;
-  held = {name: songName, bytes, typed: Boolean(typed), hasSong: opened.ok || Boolean(typed?.ok), madeFor,
-          work: kept?.id ?? (again ? held?.work : null) ?? newWorkId()};
+  state.held = {name: songName, bytes, typed: Boolean(typed), hasSong: opened.ok || Boolean(typed?.ok), madeFor,
+                work: kept?.id ?? (again ? state.held?.work : null) ?? newWorkId()};
   $('file-name').textContent = songName;
   filterFor(madeFor);
   roll.clear();
-  rollVersions.clear();
+  state.rollVersions.clear();
   // The worker draws the roll while the text goes into the editor.
-  const refreshed = refresh(held.hasSong, {fresh: true});
+  const refreshed = refresh(state.held.hasSong, {fresh: true});
   // An import is held as its song, to give a new worker.
-  const imported = opened.kind === 'midi' ? call('song') : null;
+  const imported = opened.kind === 'midi' ? worker.song() : null;
   editor.setText(typed ? kept.text : opened.text);
   traces.clear();
   $('trace-info').textContent = '';
   $('trace-download').disabled = true;
   await refreshed;
-  if (imported) held.bytes = await imported;
-  if (held.hasSong) prepareOtherRoll();
+  if (imported) state.held.bytes = await imported;
+  if (state.held.hasSong) prepareOtherRoll();
   const result = typed ?? opened;
   return statusOf(result.ok ? '' : result.message);
 }
@@ -363,12 +337,12 @@ async function openFile(name, bytes, kept = null) {
 // The roll of the other program, drawn by the worker and made ready while the page is
 // idle: switching to it then shows it at once. Not an action: the page stays ready.
 function prepareOtherRoll() {
-  const other = program === 'songtest' ? 'songsim' : 'songtest';
-  const song = held;
-  call('roll', other, roll.scale(), 0).then((view) => {
-    if (held !== song || !view.drawn || rollVersions.has(other)) return;
+  const other = state.program === 'songtest' ? 'songsim' : 'songtest';
+  const song = state.held;
+  worker.roll(other, roll.scale(), 0).then((view) => {
+    if (state.held !== song || !view.drawn || state.rollVersions.has(other)) return;
     roll.prepare(other, view);
-    rollVersions.set(other, view.version);
+    state.rollVersions.set(other, view.version);
   }, () => {});
 }
 
@@ -376,18 +350,18 @@ function prepareOtherRoll() {
 // the text again; a fault keeps the last good song.
 async function retype() {
   const changes = editor.takeChanges();
-  if (!held) {
+  if (!state.held) {
     // A text typed into the empty page is a song text of its own.
     const bytes = new TextEncoder().encode(editor.text());
     const opened = await openInWorker(UNTITLED, bytes);
-    held = {name: UNTITLED, bytes, typed: true, hasSong: opened.ok, madeFor: null, work: newWorkId()};
+    state.held = {name: UNTITLED, bytes, typed: true, hasSong: opened.ok, madeFor: null, work: newWorkId()};
     $('file-name').textContent = UNTITLED;
     await refresh(opened.ok, {fresh: true});
     return statusOf(opened.ok ? '' : opened.message);
   }
-  const result = await call('changeLines', changes);
-  held = {...held, typed: true, hasSong: held.hasSong || result.ok};
-  await refresh(held.hasSong);
+  const result = await worker.changeLines(changes);
+  state.held = {...state.held, typed: true, hasSong: state.held.hasSong || result.ok};
+  await refresh(state.held.hasSong);
   return statusOf(result.ok ? '' : result.message);
 }
 
@@ -399,7 +373,7 @@ const EDIT_WORDS = {remove: 'delete', move: 'move', resize: 'change the length o
 
 function editNotes(request) {
   return act(async () => {
-    if (!held?.hasSong) throw new Error('open a song first');
+    if (!state.held?.hasSong) throw new Error('open a song first');
     // New notes may come from a copy still being made.
     const notes = await request.notes;
     if (notes && !notes.length) return $('status').textContent;
@@ -407,14 +381,14 @@ function editNotes(request) {
     const what = `${EDIT_WORDS[request.op]} ${count === 1 ? 'the note' : `${count} notes`}`;
     let result;
     switch (request.op) {
-      case 'remove': result = await call('remove', request.lines); break;
-      case 'move': result = await call('move', request.lines, request.keys, request.ticks); break;
-      case 'resize': result = await call('resize', request.line, request.length); break;
-      default: result = await call('add', notes); break;
+      case 'remove': result = await worker.remove(request.lines); break;
+      case 'move': result = await worker.move(request.lines, request.keys, request.ticks); break;
+      case 'resize': result = await worker.resize(request.line, request.length); break;
+      default: result = await worker.add(notes); break;
     }
     if (!result.ok) throw new Error(`Cannot ${what}: ${result.refusal}`);
     writeEdit(result.changes);
-    held = {...held, typed: true};
+    state.held = {...state.held, typed: true};
     await refresh(true);
     roll.select(result.noteLines);
     return statusOf('');
@@ -430,22 +404,21 @@ function writeEdit(changes) {
     const to = end <= text.lines ? text.line(end).from : text.length;
     return {from, to, insert};
   });
-  writingEdit = true;
+  state.writingEdit = true;
   try {
     editor.applyChange(specs);
   } finally {
-    writingEdit = false;
+    state.writingEdit = false;
   }
   editor.takeChanges();
 }
 
 // The notes chosen, to copy: where each starts from the first, as songtest plays them.
 // The copy is the worker's answer: a paste waits for it.
-let clipboard = Promise.resolve([]);
 async function copySelection() {
   const lines = roll.selection();
   if (!lines.length) return [];
-  const notes = await call('notes', lines);
+  const notes = await worker.notes(lines);
   const first = Math.min(...notes.map((n) => n.start));
   return notes.map((n) => ({...n, start: n.start - first}));
 }
@@ -463,19 +436,19 @@ function download(name, bytes, type) {
 }
 
 function baseName() {
-  return (held?.name ?? 'song').replace(/\.[^.]*$/, '');
+  return (state.held?.name ?? 'song').replace(/\.[^.]*$/, '');
 }
 
 // The song the page holds, refused while there is none (a text that opened with a fault).
 async function heldSong() {
-  if (!held?.hasSong) throw new Error(`${held?.name ?? 'the page'}: no song yet: the text has a fault`);
-  return call('song');
+  if (!state.held?.hasSong) throw new Error(`${state.held?.name ?? 'the page'}: no song yet: the text has a fault`);
+  return worker.song();
 }
 
 async function midiFile() {
-  if (!held?.hasSong) throw new Error(`${held?.name ?? 'the page'}: no song yet: the text has a fault`);
-  const midi = await call('midi');
-  if (!midi.ok) throw new Error(`${held.name}: ${midi.error}`);
+  if (!state.held?.hasSong) throw new Error(`${state.held?.name ?? 'the page'}: no song yet: the text has a fault`);
+  const midi = await worker.midi();
+  if (!midi.ok) throw new Error(`${state.held.name}: ${midi.error}`);
   return midi.file;
 }
 
@@ -505,21 +478,20 @@ for (const [button, name] of [['example-entertan', 'entertan.sng'], ['example-pr
 
 function showRollOf(name) {
   return act(async () => {
-    program = name;
+    state.program = name;
     $('program').value = name;
     // A text that opened with a fault has no song to draw, for either program.
-    if (held) await refresh(held.hasSong);
+    if (state.held) await refresh(state.held.hasSong);
   });
 }
 $('program').addEventListener('change', () => showRollOf($('program').value));
 
 $('reimport').addEventListener('click', () => {
-  if (lastMidi) act(() => openFile(lastMidi.name, lastMidi.bytes));
+  if (state.lastMidi) act(() => openFile(state.lastMidi.name, state.lastMidi.bytes));
 });
 
 $('cancel').addEventListener('click', () => {
-  failAll(new Error('the import was cancelled'));
-  restartWorker();
+  worker.cancel('the import was cancelled');
 });
 
 $('zoom-in').addEventListener('click', () => roll.zoomTime(1));
@@ -530,7 +502,7 @@ $('keys-shorter').addEventListener('click', () => roll.zoomKeys(-1));
 // Where playing from bar `bar` starts: bar 1 is the start, with any pick-up before it.
 // The bars are songtest's, whose playing is heard: the roll turns to it.
 async function tickOfBar(bar) {
-  if (program !== 'songtest' && (await showRollOf('songtest')) !== 'ready') throw new Error($('status').textContent);
+  if (state.program !== 'songtest' && (await showRollOf('songtest')) !== 'ready') throw new Error($('status').textContent);
   if (bar <= 1) return 0;
   const tick = roll.tickOfBar(bar);
   if (tick === null) throw new Error(`the song has no bar ${bar}`);
@@ -538,18 +510,18 @@ async function tickOfBar(bar) {
 }
 
 async function play() {
-  if (!held) return;
-  playing = true;
+  if (!state.held) return;
+  state.playing = true;
   try {
     // The player takes its turn at once: a stop asked while the file comes wins.
     await playerNow().play(midiFile(), tickOfBar(Number($('start-bar').value) || 1));
   } catch (error) {
-    playing = false;
+    state.playing = false;
     setState(document.body.dataset.state, `Cannot play: ${error.message}`);
   }
 }
 function stop() {
-  playing = false;
+  state.playing = false;
   midiPlayer.stop();
   if (recorder.isRecording()) endTake();
   return player.stop();
@@ -557,14 +529,12 @@ function stop() {
 $('play').addEventListener('click', play);
 $('stop').addEventListener('click', stop);
 
-let traceBytes = null;
-let traceProgram = '';
 for (const name of ['songsim', 'songtest']) {
   $(`trace-${name}`).addEventListener('click', () => act(async () => {
-    if (!held) throw new Error('open a song first');
-    const run = await call('trace', name);
-    traceBytes = run.trace;
-    traceProgram = name;
+    if (!state.held) throw new Error('open a song first');
+    const run = await worker.trace(name);
+    state.traceBytes = run.trace;
+    state.traceProgram = name;
     const lines = traces.show(run.trace);
     $('trace-info').textContent = `${name}: ${lines.toLocaleString('en')} lines, exit status ${run.exitStatus}` +
         (run.standardError ? ` — ${run.standardError.trim()}` : '');
@@ -572,7 +542,7 @@ for (const name of ['songsim', 'songtest']) {
   }));
 }
 $('trace-download').addEventListener('click', () => {
-  if (traceBytes) download(`${baseName()}.${traceProgram}.trace`, traceBytes, 'text/plain');
+  if (state.traceBytes) download(`${baseName()}.${state.traceProgram}.trace`, state.traceBytes, 'text/plain');
 });
 
 // A save that cannot be made says why where the page says everything.
@@ -586,17 +556,17 @@ function save(make) {
   };
 }
 $('save-song').addEventListener('click', save(async () => {
-  if (held) download(`${baseName()}.sng`, await heldSong(), 'application/octet-stream');
+  if (state.held) download(`${baseName()}.sng`, await heldSong(), 'application/octet-stream');
 }));
 $('save-text').addEventListener('click', () => {
-  if (held) download(`${baseName()}.txt`, editor.text(), 'text/plain');
+  if (state.held) download(`${baseName()}.txt`, editor.text(), 'text/plain');
 });
 $('save-midi').addEventListener('click', save(async () => {
-  if (held) download(`${baseName()}.mid`, await midiFile(), 'audio/midi');
+  if (state.held) download(`${baseName()}.mid`, await midiFile(), 'audio/midi');
 }));
 $('save-picture').addEventListener('click', save(async () => {
-  if (!held?.hasSong) throw new Error(`${held?.name ?? 'the page'}: no song yet: the text has a fault`);
-  download(`${baseName()}.${program}.svg`, await call('picture', program), 'image/svg+xml');
+  if (!state.held?.hasSong) throw new Error(`${state.held?.name ?? 'the page'}: no song yet: the text has a fault`);
+  download(`${baseName()}.${state.program}.svg`, await worker.picture(state.program), 'image/svg+xml');
 }));
 
 // --- MIDI ports: Play sends the song to the output chosen (midi-out.js), Record writes
@@ -608,15 +578,15 @@ const ports = createMidiPorts({
   input: $('midi-input'),
   onRefused: (message) => setState(document.body.dataset.state, message),
   onOutputGone: () => {
-    if (playing) stop();
+    if (state.playing) stop();
   },
 });
 const midiPlayer = createMidiPlayer({
   output: () => ports.output(),
-  messagesOf: (midi) => call('midiMessages', midi),
-  onTick: (tick) => roll.showCursor(program === 'songtest' ? tick : -1),
+  messagesOf: (midi) => worker.midiMessages(midi),
+  onTick: (tick) => roll.showCursor(state.program === 'songtest' ? tick : -1),
   onEnd: () => {
-    playing = recorder.isRecording();
+    state.playing = recorder.isRecording();
     roll.showCursor(-1);
   },
   onError: (error) => setState(document.body.dataset.state, `Cannot play: ${error.message}`),
@@ -624,15 +594,14 @@ const midiPlayer = createMidiPlayer({
 const playerNow = () => (ports.output() ? midiPlayer : player);
 // Another output chosen while the song plays: it stops where it plays.
 $('midi-output').addEventListener('change', () => {
-  if (playing && !recorder.isRecording()) stop();
+  if (state.playing && !recorder.isRecording()) stop();
 });
 
 const recorder = createRecorder();
-let take = null;  // the take being recorded: {startTime, fromTick, list, bars, snap, track, newSong}
-// A song with no song open: 120 beats to the quarter, as a MIDI file times it before its
-// first tempo, bars of 4/4.
-const NEW_SONG_TIMES = {ticksPerQuarter: 48, tempos: [{tick: 0, seconds: 0, microsecondsPerQuarter: 500000}]};
-const NEW_SONG_BAR = 192;
+// A take with no song open makes a new song, at 120 beats a minute in bars of 4/4: its
+// timing is its MIDI file's, as the song library makes it. A song with fewer than two bar
+// lines has bars of four quarter notes past its last one.
+const QUARTERS_A_BAR = 4;
 
 // The bar lines of songtest's roll, in ticks.
 function barTicks() {
@@ -643,11 +612,11 @@ function barTicks() {
 
 // A new song for a take: each of the 15 tracks on, channel 10 (9 as the text counts) the
 // drums, and bars of rests to hold the notes.
-function newSongText(track, ticks) {
+function newSongText(track, bars) {
   const lines = ['# A new song, recorded on the workbench.', 'title "New song"'];
   for (let n = 1; n <= 15; ++n) lines.push(`track ${n} "" channel ${n - 1} octave 3 patch 1 on`);
-  lines.push('', 'tempo 120', 'time 4/4');
-  for (let bar = 0; bar < Math.max(1, Math.ceil(ticks / NEW_SONG_BAR)); ++bar) lines.push('bar', `rest whole track ${track - 1}`, '--');
+  lines.push('', 'tempo 120', `time ${QUARTERS_A_BAR}/4`);
+  for (let bar = 0; bar < bars; ++bar) lines.push('bar', `rest whole track ${track - 1}`, '--');
   lines.push('song-end', '');
   return lines.join('\n');
 }
@@ -657,26 +626,28 @@ async function record() {
   try {
     const input = ports.input();
     if (!input) throw new Error('choose the MIDI input to record from first ("record from")');
-    if (held && !held.hasSong) throw new Error(`${held.name}: no song yet: the text has a fault`);
+    if (state.held && !state.held.hasSong) throw new Error(`${state.held.name}: no song yet: the text has a fault`);
     const bar = Number($('start-bar').value) || 1;
     const track = Number(trackChoice.value) || 2;
     const snap = Number(snapChoice.value) || 12;
-    const midi = held ? await midiFile() : null;
-    const [list, fromTick] = held ? await Promise.all([call('midiMessages', midi), tickOfBar(bar)])
-      : [NEW_SONG_TIMES, (bar - 1) * NEW_SONG_BAR];
-    const bars = held ? barTicks() : [];
+    const midi = state.held ? await midiFile() : null;
+    const [list, songTick] = state.held ? await Promise.all([worker.midiMessages(midi), tickOfBar(bar)])
+      : [await worker.midiMessages((await worker.midiOfText(newSongText(track, 1))).file), null];
+    const barLength = QUARTERS_A_BAR * list.ticksPerQuarter;
+    const fromTick = songTick ?? (bar - 1) * barLength;
+    const bars = state.held ? barTicks() : [];
     await recorder.start(input);
-    playing = true;
+    state.playing = true;
     $('record').setAttribute('aria-pressed', 'true');
     // The take's time runs from when its first tick sounds, with the song playing along.
     let startTime = performance.now();
-    if (held) startTime = (await playerNow().play(midi, fromTick)) ?? performance.now();
-    take = {startTime, fromTick, list, bars, snap, track, newSong: !held};
-    $('take-info').textContent = `recording on track ${track} from bar ${bar}${held ? '' : ', a new song at 120 bpm'}: Stop ends the take`;
+    if (state.held) startTime = (await playerNow().play(midi, fromTick)) ?? performance.now();
+    state.take = {startTime, fromTick, list, bars, barLength, snap, track, newSong: !state.held};
+    $('take-info').textContent = `recording on track ${track} from bar ${bar}${state.held ? '' : ', a new song at 120 bpm'}: Stop ends the take`;
   } catch (error) {
     recorder.stop();
-    take = null;
-    playing = false;
+    state.take = null;
+    state.playing = false;
     $('record').setAttribute('aria-pressed', 'false');
     setState(document.body.dataset.state, `Cannot record: ${error.message}`);
   }
@@ -687,21 +658,23 @@ $('record').addEventListener('click', record);
 // history, by the rule of every edit of the roll (no other note moves).
 function endTake() {
   const played = recorder.stop();
-  const ended = take;
-  take = null;
+  const ended = state.take;
+  state.take = null;
   $('record').setAttribute('aria-pressed', 'false');
   $('take-info').textContent = '';
   if (!ended) return null;
   const {list, fromTick, startTime} = ended;
   const tickAt = (time) => tickOfSeconds(list, secondsOfTick(list, fromTick) + (time - startTime) / 1000);
-  const notes = notesOfTake(played, {tickAt, fromTick, snap: ended.snap, bars: ended.bars, track: ended.track});
+  const notes = notesOfTake(played, {tickAt, fromTick, snap: ended.snap, bars: ended.bars, barLength: ended.barLength,
+                                     track: ended.track});
   if (!notes.length) {
     setState(document.body.dataset.state, 'The take holds no notes: the song stays as it was.');
     return null;
   }
   if (ended.newSong) {
     const end = Math.max(...notes.map((n) => n.start + n.length));
-    act(() => openFile(UNTITLED, new TextEncoder().encode(newSongText(ended.track, end))));
+    const bars = Math.max(1, Math.ceil(end / ended.barLength));
+    act(() => openFile(UNTITLED, new TextEncoder().encode(newSongText(ended.track, bars))));
   }
   return editNotes({op: 'add', notes});
 }
@@ -710,12 +683,12 @@ const wavMaker = createWavMaker();
 $('wav-cancel').addEventListener('click', () => wavMaker.cancel());
 
 async function makeWav(gainText = $('wav-gain').value) {
-  if (!held?.hasSong) throw new Error(`${held?.name ?? 'the page'}: no song yet${held ? ': the text has a fault' : ''}`);
+  if (!state.held?.hasSong) throw new Error(`${state.held?.name ?? 'the page'}: no song yet${state.held ? ': the text has a fault' : ''}`);
   const name = `${baseName()}.wav`;
-  const [midi, gain] = await Promise.all([midiFile(), call('readGain', gainText.trim())]);
+  const [midi, gain] = await Promise.all([midiFile(), worker.readGain(gainText.trim())]);
   if (!gain.ok) throw new Error(`the gain ${gain.error}`);
-  const sound = await call('soundOf', midi);
-  if (!sound.ok) throw new Error(`${held.name}: ${sound.error}`);
+  const sound = await worker.soundOf(midi);
+  if (!sound.ok) throw new Error(`${state.held.name}: ${sound.error}`);
   const [progress, info] = [$('wav-progress'), $('wav-info')];
   progress.value = 0;
   progress.hidden = $('wav-cancel').hidden = false;
@@ -724,7 +697,7 @@ async function makeWav(gainText = $('wav-gain').value) {
   try {
     const made = await wavMaker.make({
       midi, sound,
-      factorOf: (peak) => call('gainFactor', gain, peak),
+      factorOf: (peak) => worker.gainFactor(gain, peak),
       onProgress: (fraction) => { progress.value = fraction; },
     });
     const seconds = (sound.frames / sound.sampleRate).toFixed(1);
@@ -740,7 +713,7 @@ async function makeWav(gainText = $('wav-gain').value) {
   }
 }
 $('save-wav').addEventListener('click', save(async () => {
-  if (held) download(`${baseName()}.wav`, await makeWav(), 'audio/wav');
+  if (state.held) download(`${baseName()}.wav`, await makeWav(), 'audio/wav');
 }));
 
 // --- One history for every change of the text: undo and redo are actions like typing.
@@ -783,12 +756,12 @@ document.addEventListener('keydown', (event) => {
     showShortcuts();
   } else if (plain && !event.shiftKey && event.key === ' ') {
     if (event.repeat) return event.preventDefault();
-    if (playing || recorder.isRecording()) stop();
+    if (state.playing || recorder.isRecording()) stop();
     else play();
   } else if (plain && !event.shiftKey && event.key === 'Home') {
     $('start-bar').value = '1';
     $('roll').scrollLeft = 0;
-    if (playing) play();
+    if (state.playing) play();
   } else if (control && !event.altKey && event.key.toLowerCase() === 'z') {
     if (event.shiftKey) redo();
     else undo();
@@ -810,9 +783,9 @@ function rollKey(event, control) {
       case 'c':
       case 'x':
         if (lines.length) {
-          const previous = clipboard;
-          clipboard = copySelection().catch(() => previous);
-          if (key.toLowerCase() === 'x') clipboard.then(() => editNotes({op: 'remove', lines}));
+          const previous = state.clipboard;
+          state.clipboard = copySelection().catch(() => previous);
+          if (key.toLowerCase() === 'x') state.clipboard.then(() => editNotes({op: 'remove', lines}));
         }
         return true;
       case 'v': {
@@ -821,14 +794,14 @@ function rollKey(event, control) {
         if (at === null) {
           setState(document.body.dataset.state, `Cannot paste: the song has no bar ${bar}`);
         } else {
-          editNotes({op: 'add', notes: clipboard.then((notes) => notes.map((n) => ({...n, start: n.start + at})))});
+          editNotes({op: 'add', notes: state.clipboard.then((notes) => notes.map((n) => ({...n, start: n.start + at})))});
         }
         return true;
       }
       case 'd':
         // Right after itself: each copy later by the span of the notes chosen.
         if (lines.length) {
-          editNotes({op: 'add', notes: call('notes', lines).then((notes) => {
+          editNotes({op: 'add', notes: worker.notes(lines).then((notes) => {
             const first = Math.min(...notes.map((n) => n.start));
             const end = Math.max(...notes.map((n) => n.start + n.length));
             return notes.map((n) => ({...n, start: n.start + end - first}));
@@ -869,11 +842,6 @@ const START_MESSAGE = 'Open a song file, a song text or a MIDI file, or one of t
 const KEEP_AFTER_MS = 300;  // a change is written this long after it, to gather a run of typing
 const TAB_WORK = 'song-workbench-work';  // in sessionStorage: the work this tab shows
 
-let keptLast = null;  // the work as written last
-let keepTimer = null;
-let keeping = Promise.resolve();  // the last write
-let keepRefused = false;
-let openingKept = false;  // a kept work is being opened: the page is half the old, half the new
 
 function newWorkId() {
   return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
@@ -883,12 +851,13 @@ function newWorkId() {
 // editor's text (CodeMirror's tree: a change makes new nodes only where it is).
 function workNow() {
   // An import holds its MIDI file until the song it made comes.
-  if (!held?.work || openingKept || held.bytes === lastMidi?.bytes) return null;
-  const imported = !$('import-panel').hidden && lastMidi;
+  if (!state.held?.work || state.openingKept || state.held.bytes === state.lastMidi?.bytes) return null;
+  const imported = !$('import-panel').hidden && state.lastMidi;
   return {
-    id: held.work, name: held.name, bytes: held.bytes, doc: editor.view.state.doc, program, madeFor: held.madeFor,
+    id: state.held.work, name: state.held.name, bytes: state.held.bytes, doc: editor.view.state.doc,
+    program: state.program, madeFor: state.held.madeFor,
     importOptions: {target: $('import-target').value, grid: $('import-grid').value},
-    import: imported ? {midiName: lastMidi.name, midi: lastMidi.bytes, report: $('import-report').textContent} : null,
+    import: imported ? {midiName: state.lastMidi.name, midi: state.lastMidi.bytes, report: $('import-report').textContent} : null,
   };
 }
 
@@ -902,13 +871,9 @@ function sameWork(a, b) {
 // The parts the work is kept in (storage.js): the text in blocks of its tree up to
 // PART_LENGTH characters (or one line, when longer), the input and the MIDI file. Each
 // value is written once, under an id of this page's own; the parts of the work written
-// last are `partsKept`.
+// last are `state.partsKept`.
 const PART_LENGTH = 32768;
 const partPrefix = newWorkId();
-let partIds = new WeakMap();  // value -> its part id
-let partsWork = null;         // the work the parts are of
-let partsKept = new Set();
-let nextPart = 0;
 
 function blocksOf(doc, blocks = []) {
   if (!doc.children || doc.length <= PART_LENGTH) blocks.push(doc);
@@ -917,17 +882,17 @@ function blocksOf(doc, blocks = []) {
 }
 
 function partsOf(work) {
-  if (work.id !== partsWork) {
-    partsWork = work.id;
-    partIds = new WeakMap();
-    partsKept = new Set();
+  if (work.id !== state.partsWork) {
+    state.partsWork = work.id;
+    state.partIds = new WeakMap();
+    state.partsKept = new Set();
   }
   const added = new Map();
   const partOf = (value, stored) => {
-    let id = partIds.get(value);
+    let id = state.partIds.get(value);
     if (id === undefined) {
-      id = `${partPrefix}-${(nextPart++).toString(36)}`;
-      partIds.set(value, id);
+      id = `${partPrefix}-${(state.nextPart++).toString(36)}`;
+      state.partIds.set(value, id);
       added.set(id, stored);
     }
     return id;
@@ -938,7 +903,7 @@ function partsOf(work) {
     midi: work.import ? partOf(work.import.midi, work.import.midi) : null,
   };
   const current = new Set([...parts.text, parts.bytes, parts.midi].filter(Boolean));
-  const gone = [...partsKept].filter((id) => !current.has(id));
+  const gone = [...state.partsKept].filter((id) => !current.has(id));
   return {parts, added, gone, current};
 }
 
@@ -964,37 +929,37 @@ function showingWork(id) {
 }
 
 function keepSoon() {
-  keepTimer ??= setTimeout(keepNow, KEEP_AFTER_MS);
+  state.keepTimer ??= setTimeout(keepNow, KEEP_AFTER_MS);
 }
 
 // Writes the work if it changed since it was written last; resolves once it is kept.
 function keepNow() {
-  clearTimeout(keepTimer);
-  keepTimer = null;
+  clearTimeout(state.keepTimer);
+  state.keepTimer = null;
   const work = workNow();
-  if (!work || sameWork(work, keptLast)) return keeping;
-  keptLast = work;
+  if (!work || sameWork(work, state.keptLast)) return state.keeping;
+  state.keptLast = work;
   showingWork(work.id);
   const {parts, added, gone, current} = partsOf(work);
-  const before = partsKept;
-  partsKept = current;
+  const before = state.partsKept;
+  state.partsKept = current;
   const record = {
     id: work.id, changed: Date.now(), name: work.name, program: work.program, importOptions: work.importOptions,
     madeFor: work.madeFor, import: work.import && {midiName: work.import.midiName, report: work.import.report}, parts,
   };
   // Not after the write before: the storage keeps the order of writes itself, and a
   // write asked as the page goes must start at once.
-  keeping = keepWork(record, titleOf(work.doc.sliceString(0, 4096)), added, gone).then(() => {
+  state.keeping = keepWork(record, titleOf(work.doc.sliceString(0, 4096)), added, gone).then(() => {
     if ($('recent').open) showRecent();
   }, (error) => {
     // Tried again, whole, at the next change.
-    keptLast = null;
-    partIds = new WeakMap();
-    partsKept = new Set([...before, ...current]);
-    if (!keepRefused) setState(document.body.dataset.state, `This browser does not keep the work: ${error.message}`);
-    keepRefused = true;
+    state.keptLast = null;
+    state.partIds = new WeakMap();
+    state.partsKept = new Set([...before, ...current]);
+    if (!state.keepRefused) setState(document.body.dataset.state, `This browser does not keep the work: ${error.message}`);
+    state.keepRefused = true;
   });
-  return keeping;
+  return state.keeping;
 }
 
 for (const id of ['import-target', 'import-grid']) $(id).addEventListener('change', keepSoon);
@@ -1008,11 +973,11 @@ document.addEventListener('visibilitychange', () => document.visibilityState ===
 async function openKept(kept, {again = false} = {}) {
   const work = workOfKept(kept);
   keepNow();
-  openingKept = true;
-  const before = [program, $('import-target').value, $('import-grid').value];
+  state.openingKept = true;
+  const before = [state.program, $('import-target').value, $('import-grid').value];
   const choose = (rollProgram, target, grid) => {
-    program = rollProgram === 'songsim' ? 'songsim' : 'songtest';
-    $('program').value = program;
+    state.program = rollProgram === 'songsim' ? 'songsim' : 'songtest';
+    $('program').value = state.program;
     $('import-target').value = target;
     $('import-grid').value = grid;
   };
@@ -1024,18 +989,18 @@ async function openKept(kept, {again = false} = {}) {
     choose(...before);  // the work open stays as it was
     throw error;
   } finally {
-    openingKept = false;
+    state.openingKept = false;
   }
   if (work.import) {
-    lastMidi = {name: work.import.midiName, bytes: work.import.midi};
+    state.lastMidi = {name: work.import.midiName, bytes: work.import.midi};
     $('import-report').textContent = work.import.report;
     $('import-panel').hidden = false;
   }
   // What is kept of it now: its parts go once it is written anew.
-  partsWork = work.id;
-  partIds = new WeakMap();
-  partsKept = new Set([...kept.record.parts.text, kept.record.parts.bytes, kept.record.parts.midi].filter(Boolean));
-  if (!again) keptLast = workNow();
+  state.partsWork = work.id;
+  state.partIds = new WeakMap();
+  state.partsKept = new Set([...kept.record.parts.text, kept.record.parts.bytes, kept.record.parts.midi].filter(Boolean));
+  if (!again) state.keptLast = workNow();
   showingWork(work.id);
   return message;
 }
@@ -1092,8 +1057,8 @@ addEventListener('hashchange', () => {
 });
 
 function shareLink() {
-  if (!held) return Promise.reject(new Error('open a song first: there is nothing to share'));
-  return linkOf(location.origin + location.pathname, held.name, editor.text());
+  if (!state.held) return Promise.reject(new Error('open a song first: there is nothing to share'));
+  return linkOf(location.origin + location.pathname, state.held.name, editor.text());
 }
 
 async function copyText(text) {
@@ -1117,8 +1082,8 @@ $('share').addEventListener('click', async () => {
   const copied = await copyText(link);
   $('share-link').value = link;
   $('share-note').textContent = copied
-    ? `The link to ${held.name} is copied (${link.length.toLocaleString('en')} characters): paste it where you send it.`
-    : `Copy the link to ${held.name} (${link.length.toLocaleString('en')} characters) and paste it where you send it.`;
+    ? `The link to ${state.held.name} is copied (${link.length.toLocaleString('en')} characters): paste it where you send it.`
+    : `Copy the link to ${state.held.name} (${link.length.toLocaleString('en')} characters) and paste it where you send it.`;
   $('share-dialog').dataset.copied = String(copied);
   $('share-dialog').showModal();
   $('share-link').select();
@@ -1169,7 +1134,7 @@ function recentItem(work) {
   when.className = 'recent-when';
   when.textContent = whenText(work.changed);
   open.append(name, title, when);
-  if (work.id === held?.work) {
+  if (work.id === state.held?.work) {
     item.setAttribute('aria-current', 'true');
     open.title = 'The song open now';
   } else {
@@ -1186,13 +1151,12 @@ function recentItem(work) {
 }
 
 // The list as read last: a read that ends after a later one shows nothing.
-let recentReads = 0;
 async function showRecent() {
   const list = $('recent-list');
-  const read = ++recentReads;
+  const read = ++state.recentReads;
   try {
     const works = await recentWorks();
-    if (read !== recentReads) return;
+    if (read !== state.recentReads) return;
     list.replaceChildren(...works.map(recentItem));
     list.dataset.empty = String(!works.length);
   } catch (error) {
@@ -1214,7 +1178,7 @@ $('recent-list').addEventListener('click', async (event) => {
     await showRecent();
   } else if (event.target.closest('.recent-open')) {
     $('recent').open = false;
-    if (id === held?.work) return;
+    if (id === state.held?.work) return;
     act(async () => {
       await keepNow();
       const work = await keptWork(id);
@@ -1252,9 +1216,9 @@ window.songWorkbench = {
   redo: () => redo(),
   song: () => heldSong(),
   midi: () => midiFile(),
-  problems: () => problems,
-  picture: () => (held?.hasSong ? call('picture', program) : ''),
-  trace: async (name) => (await call('trace', name)).trace,
+  problems: () => state.problems,
+  picture: () => (state.held?.hasSong ? worker.picture(state.program) : ''),
+  trace: async (name) => (await worker.trace(name)).trace,
   // The first `seconds` of what Play plays from bar `bar`, rendered offline by the same
   // synthesizer: [left, right] at 44.1 kHz.
   renderSound: async (seconds, bar = 1) => renderSound(await midiFile(), seconds, await tickOfBar(bar)),
@@ -1267,11 +1231,10 @@ window.songWorkbench = {
   wav: (gain) => makeWav(gain),
   // The take being recorded: {start, tick}, the performance time at which its first tick
   // sounds and that tick; null when none is.
-  recording: () => (take ? {start: take.startTime, tick: take.fromTick} : null),
+  recording: () => (state.take ? {start: state.take.startTime, tick: state.take.fromTick} : null),
 };
 
-startWorker();
-const started = call('lengths').then((lengths) => {
+const started = worker.lengths().then((lengths) => {
   roll.setLengths(lengths.map((length) => length.ticks));
   for (const {ticks, word} of lengths) snapChoice.add(new Option(`${word} (${ticks})`, String(ticks), ticks === 12, ticks === 12));
 });

@@ -4,7 +4,6 @@
 
 const NOTE_OFF = 0x80;
 const NOTE_ON = 0x90;
-const BAR_TICKS = 192;  // a bar of 4/4 at 48 ticks to the quarter: a song's bars go on so past its last bar line
 
 export function createRecorder() {
   let take = null;  // {input, listener, sounding: Map key -> start, played: [{key, start, end}]}
@@ -46,9 +45,9 @@ export function createRecorder() {
 }
 
 // The grid point nearest `tick`: bar lines at `bars` (ticks, in order; past the last one
-// bars go on as long as the last, or 4/4 where the song has fewer than two), and a point
-// every `snap` ticks from each; never past the next bar line.
-function nearestGridPoint(tick, bars, snap) {
+// bars go on as long as the last, or `barLength` ticks where the song has fewer than two),
+// and a point every `snap` ticks from each; never past the next bar line.
+function nearestGridPoint(tick, bars, barLength, snap) {
   let start = 0;
   let next = Infinity;
   for (const bar of bars) {
@@ -59,24 +58,25 @@ function nearestGridPoint(tick, bars, snap) {
     start = bar;
   }
   if (next === Infinity) {
-    const length = bars.length >= 2 ? bars.at(-1) - bars.at(-2) : BAR_TICKS;
+    const length = bars.length >= 2 ? bars.at(-1) - bars.at(-2) : barLength;
     start += Math.floor((tick - start) / length) * length;
     next = start + length;
   }
   return Math.min(start + Math.round((tick - start) / snap) * snap, next);
 }
 
-// The notes of a take for the song: each played note's start at the nearest grid point,
-// its length the nearest whole number of snap steps (one at least), on `track`. `tickAt`
-// gives the song's tick at a performance time; a note played before `fromTick` starts
-// there, and one that ended before it is left out. Two notes of one key never overlap:
-// the earlier ends where the later starts.
-export function notesOfTake(played, {tickAt, fromTick, snap, bars, track}) {
+// The notes of a take for the song: each played note's start at the nearest grid point
+// (of `bars` and `barLength`, as nearestGridPoint takes them), its length the nearest
+// whole number of snap steps (one at least), on `track`. `tickAt` gives the song's tick
+// at a performance time; a note played before `fromTick` starts there, and one that
+// ended before it is left out. Two notes of one key never overlap: the earlier ends
+// where the later starts.
+export function notesOfTake(played, {tickAt, fromTick, snap, bars, barLength, track}) {
   const notes = [];
   for (const {key, start, end} of played) {
     const [first, last] = [tickAt(start), tickAt(end)];
     if (last <= fromTick) continue;
-    const at = Math.max(fromTick, nearestGridPoint(Math.max(first, fromTick), bars, snap));
+    const at = Math.max(fromTick, nearestGridPoint(Math.max(first, fromTick), bars, barLength, snap));
     const length = Math.max(snap, Math.round((last - Math.max(first, fromTick)) / snap) * snap);
     notes.push({track, key, start: at, length});
   }

@@ -1,8 +1,8 @@
 // The piano roll: the picture the song library draws of one program's playing, inline,
 // every note in it, and the place where notes are chosen and edited. The picture says
 // where things stand on it (its svg element's data-origin-x, data-tick-width,
-// data-grid-top, data-top-key and data-key-height, each bar line's data-tick); the roll
-// reads that and copies no number of the library's. Each program's picture is kept once
+// data-grid-top, data-top-key, data-bottom-key and data-key-height, each bar line's
+// data-tick); the roll reads that and copies no number of the library's. Each program's picture is kept once
 // drawn, and brought up to date by the notes that changed.
 //
 // An edit made here is asked of the page (onEdit), which writes it into the text: the

@@ -1,30 +1,27 @@
 // The page's work, off its main thread: the song library compiled to WebAssembly, the
-// same code as the command line. The page sends {id, op, args}; the worker answers
-// {id, result} or {id, error}. A module that ran out of memory is dead: the worker says
-// so, and the page starts a new one.
+// same code as the command line. The page sends {id, op, args} (song-worker.js); the
+// worker answers {id, result} or {id, error}, and may tell of a request's progress on the
+// way ({id, note}). A module that ran out of memory is dead: the worker says so, and the
+// page starts a new one.
 import createWorkbench from './workbench.mjs';
 
 const ready = createWorkbench();
 let dead = null;
 
-// How the page opened its input: an import keeps the MIDI file's name for the song.
-function songNameOf(midiName) {
-  const base = midiName.replace(/^.*\//, '');
-  const dot = base.lastIndexOf('.');
-  return (dot > 0 ? base.slice(0, dot) : base) + '.sng';
-}
-
 const ops = {
+  sizeRefusal: (lib, name, size) => lib.sizeRefusal(name, size),
   // A file as the page was given it: a song file, a song text, or a MIDI file imported
-  // with `options` ({target: '' | 'both' | 'songtest' | 'songsim', grid}); an import
-  // tells the programs its song is made for (importTarget).
-  open(lib, name, bytes, options) {
+  // with `options` ({target: '' | 'both' | 'songtest' | 'songsim', grid}), the page told
+  // as the import starts; an import tells the programs its song is made for
+  // (importTarget), and keeps the MIDI file's name for the song (songName).
+  open(lib, name, bytes, options, tell) {
     const kind = lib.kindOf(name, bytes);
     if (kind !== 'midi') return {kind, ...lib.openFile(name, bytes)};
+    tell('importing');
     const imported = lib.importMidi(name, bytes, options.target, options.grid);
     if (!imported.ok) return {kind, ok: false, importMessages: imported.messages, message: imported.messages.at(-1)};
-    return {kind, importMessages: imported.messages, importTarget: imported.target, songName: songNameOf(name),
-            ...lib.openFile(songNameOf(name), imported.song)};
+    return {kind, importMessages: imported.messages, importTarget: imported.target, songName: imported.songName,
+            ...lib.openFile(imported.songName, imported.song)};
   },
   setText: (lib, text) => lib.setText(text),
   // Whole lines of the text changed: [{firstLine, lineCount, text}] ({ok, line, message}).
@@ -53,6 +50,8 @@ const ops = {
   lengths: (lib) => lib.writableLengths(),
   song: (lib) => lib.song(),
   midi: (lib) => lib.midi(),
+  // The MIDI file of a text the page made, the input held left as it is.
+  midiOfText: (lib, text) => lib.midiOfText(text),
   trace: (lib, program) => lib.trace(program),
   // A MIDI file as a MIDI port is sent it, timed; the form of its sound, and the gain.
   midiMessages: (lib, midi) => lib.midiMessages(midi),
@@ -79,7 +78,9 @@ self.onmessage = async (event) => {
   }
   try {
     const lib = await ready;
-    const result = ops[op](lib, ...args);
+    // Open alone tells of its progress: an import the page can cancel.
+    const tell = (note) => self.postMessage({id, note});
+    const result = op === 'open' ? ops.open(lib, ...args, tell) : ops[op](lib, ...args);
     self.postMessage({id, result}, transferablesOf(result));
   } catch (error) {
     // An abort (memory ran out) leaves the module unusable.
