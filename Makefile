@@ -43,18 +43,13 @@ web:
 package: programs
 	cd $(BUILD) && cpack -G DEB
 
-# The benchmark table: each tool on songs of 10^3 to 10^6 groups (BENCH_GROUPS), and the
-# library checking and tracing songs from 1, 2 and 4 threads; then the workbench page's
-# figures in headless Chromium (bench/web_bench.py), and the Python module's on Debian's
-# python3 (bench/python_bench.py).
+# The benchmarks, written to bench/README.md (bench/run): each tool on songs of 10^3 to
+# 10^6 groups (BENCH_GROUPS), the library from 1, 2 and 4 threads, imports of real MIDI
+# files, rendering, the workbench page in headless Chromium and the Python module.
 BENCH_GROUPS ?=
 bench: configure web
-	cmake --build $(BUILD) -j $(JOBS) --target sng_bench python_bench_programs $(PROGRAMS)
-	$(BUILD)/sng_bench $(BENCH_GROUPS)
-	/usr/bin/python3 bench/web_bench.py --web $(BUILD)/web
-	if [ -d $(BUILD)/python ]; then \
-	  /usr/bin/python3 bench/python_bench.py --module $(BUILD)/python --calls $(BUILD)/library_calls_benchmark; \
-	else echo "no Python module in $(BUILD) (install pybind11-dev and python3-dev): its figures are left out"; fi
+	cmake --build $(BUILD) -j $(JOBS) --target sng_bench import_benchmark render_benchmark python_bench_programs $(PROGRAMS)
+	bench/run $(BUILD) $(BENCH_GROUPS)
 
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize

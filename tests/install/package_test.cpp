@@ -5,7 +5,7 @@
 // and folders with owners and modes (dpkg-deb -c), what they unpack to (programs that
 // play the examples, gzipped pages and changelogs, a library that a program builds
 // against, a module that Debian's python3 imports), and what lintian says of them:
-// only what the README lists.
+// only what packaging/README.md lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -340,12 +340,12 @@ std::multiset<std::string> LintianLines(const std::string& text) {
 }
 
 // lintian, overrides off and its informational tags shown, finds no error in any
-// package and says exactly what the README lists that it still says.
-TEST(Package, LintianSaysOfEveryPackageOnlyWhatTheReadmeLists) {
+// package and says exactly what packaging/README.md lists that it still says.
+TEST(Package, LintianSaysOfEveryPackageOnlyWhatThePackagingPageLists) {
   ASSERT_TRUE(fs::exists(kLintian)) << "install Debian's lintian";
   Packages packages;
   ASSERT_NO_FATAL_FAILURE(MakePackages(packages));
-  const std::multiset<std::string> listed = LintianLines(ReadFileText(PROJECT_DIR "/README.md"));
+  const std::multiset<std::string> listed = LintianLines(ReadFileText(PROJECT_DIR "/packaging/README.md"));
 
   RunOptions slow;
   slow.timeoutSeconds = 300;

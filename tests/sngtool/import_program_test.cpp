@@ -356,12 +356,11 @@ TEST(ImportProgram, ASmallFileNeverAsksForAHugeSong) {
                 " bytes)");
   EXPECT_FALSE(std::filesystem::exists(dir.File("long.sng")));
 
-  // The help, the manual page and the README give the limits the import keeps.
+  // The help and the manual page give the limits the import keeps.
   const std::string longest = std::to_string(songkit::kLongestImportedSong);
   const auto help = RunProgram(SNGTOOL_PATH, {"help", "import"}, dir.Path());
   const std::string page = testing_support::ReadFileText(PROJECT_DIR "/man/sngtool.1");
-  const std::string readme = testing_support::ReadFileText(PROJECT_DIR "/README.md");
-  for (const std::string& text : {help.out, page, readme}) {
+  for (const std::string& text : {help.out, page}) {
     EXPECT_NE(text.find("after tick " + longest + ","), std::string::npos) << text.substr(0, 60);
     EXPECT_NE(text.find("than " + largest + " bytes"), std::string::npos) << text.substr(0, 60);
   }
@@ -399,12 +398,18 @@ TEST(ImportProgram, BadUsage) {
   }
 }
 
-TEST(ImportProgram, HelpTellsTheRuleAndTheModes) {
+// The help gives the options and the modes, and leaves the note rule to the manual page,
+// which holds it.
+TEST(ImportProgram, HelpTellsTheModesAndPointsToTheManualForTheRule) {
   const auto run = RunProgram(SNGTOOL_PATH, {"help", "import"}, ".");
   EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out.find("floor("), std::string::npos);
+  const std::string page = testing_support::ReadFileText(PROJECT_DIR "/man/sngtool.1");
+  EXPECT_NE(page.find("floor((2*48*\\fIt\\fP + \\fId\\fP*\\fIg\\fP) / (2*\\fId\\fP*\\fIg\\fP))*\\fIg\\fP"),
+            std::string::npos);
   for (const char* part : {"usage: sngtool import MIDI -o SONG", "--for PROGRAM", "--grid N", "--title TEXT",
-                           "floor((2*48*t + d*g) / (2*d*g)) * g", "songtest (14 channels)", "songsim (15 channels)",
-                           "imported N notes on T tracks, M left out"}) {
+                           "songtest (14 channels)", "songsim (15 channels)",
+                           "imported N notes on T tracks, M left out", "man sngtool, under import"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
 }
