@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "song_file.h"
+#include "core/song_file.h"
 #include "songkit/limits.h"
 
 namespace songkit {

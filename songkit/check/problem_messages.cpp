@@ -2,9 +2,9 @@
 
 #include "check/songsim_checks.h"
 #include "songkit/messages.h"
-#include "song_file.h"
-#include "stream_tokens.h"
-#include "tick_loop.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
+#include "songsim/tick_loop.h"
 
 namespace songkit {
 namespace {

@@ -9,7 +9,7 @@
 #include "edit/songtest_timeline.h"
 #include "songkit/edit.h"
 #include "songkit/text.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 #include "text/text_vocabulary.h"
 #include "text/token_line.h"
 

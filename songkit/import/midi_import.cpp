@@ -9,7 +9,7 @@
 #include "import/song_building.h"
 #include "import/song_timeline.h"
 #include "midi/midi_reader.h"
-#include "song_file.h"
+#include "core/song_file.h"
 
 namespace songkit {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "midi/midi_file.h"
 #include "play/songtest_performance.h"
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "songkit/check.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "line_words.h"
 #include "songkit/messages.h"
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 #include "text_vocabulary.h"
 
 namespace songkit {

@@ -12,8 +12,8 @@
 #include "import/note_rule.h"
 #include "midi/midi_file.h"
 #include "midi/midi_reader.h"
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 
 namespace {
 
