@@ -65,6 +65,8 @@ std::size_t LargestFile(FileKind kind) {
   return kLargestSongInput;
 }
 
+std::size_t LargestFile(InputKind kind) { return LargestFile(kind == InputKind::Text ? FileKind::Text : FileKind::Song); }
+
 std::size_t LargestFileNamed(std::string_view name) {
   const std::optional<FileKind> named = FileKindOfName(name);
   return named ? LargestFile(*named) : kLargestSongInput;

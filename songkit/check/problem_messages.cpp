@@ -130,7 +130,7 @@ std::string NoTimeConsequences(CheckProgram program) {
 
 }  // namespace
 
-std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
+std::string ProblemMessage(const SongProblem& p, const std::optional<SongFault>& inputFault) {
   switch (p.kind) {
     case Error1: return ErrorOneMessage(p);
     case Error2:
@@ -229,7 +229,7 @@ std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
     case Unreadable:
     case Text: break;
   }
-  return EscapeForMessage(inputFault);
+  return inputFault ? EscapeForMessage(inputFault->message) : std::string();
 }
 
 }  // namespace songkit

@@ -9,6 +9,7 @@
 
 #include "songkit/edit.h"
 #include "songkit/input.h"
+#include "songkit/messages.h"
 #include "songkit/midi.h"
 #include "songkit/program.h"
 #include "songkit/sound.h"
@@ -41,7 +42,8 @@ songkit::SongProgram ProgramOf(const std::string& name) {
   return program;
 }
 
-// "song", "text" or "midi".
+// "song", "text" or "midi": the kind of a file by its name, else by its bytes (the whole
+// file, or its first bytes: a song text is then told from a song file by those alone).
 std::string KindOf(const std::string& name, const val& array) {
   switch (songkit::KindOfFile(name, BytesOf(array))) {
     case songkit::FileKind::Song: return "song";
@@ -50,6 +52,28 @@ std::string KindOf(const std::string& name, const val& array) {
   }
   return "song";
 }
+
+// {song, text, midi}: the most bytes a file of each kind may hold, as the commands read it.
+val InputLimits() {
+  val limits = val::object();
+  limits.set("song", static_cast<double>(songkit::LargestFile(songkit::FileKind::Song)));
+  limits.set("text", static_cast<double>(songkit::LargestFile(songkit::FileKind::Text)));
+  limits.set("midi", static_cast<double>(songkit::LargestFile(songkit::FileKind::Midi)));
+  return limits;
+}
+
+// The most bytes to read of a file named `name` before its bytes tell its kind.
+double LargestFileNamed(const std::string& name) { return static_cast<double>(songkit::LargestFileNamed(name)); }
+
+// "NAME: larger than N bytes" for a file of `size` bytes past the limit of its kind
+// (KindOf of `name` and `array`), else "".
+std::string SizeRefusal(const std::string& name, const val& array, double size) {
+  const std::size_t limit = songkit::LargestFile(songkit::KindOfFile(name, BytesOf(array)));
+  return size > static_cast<double>(limit) ? NamedFault(name, songkit::LargerThanLimit(limit)) : std::string();
+}
+
+// The title an import gives a song from the file `name`: its name without folder and extension.
+std::string TitleOfFileName(const std::string& name) { return songkit::TitleOfFileName(name); }
 
 val ResultOf(const Opened& opened) {
   val result = val::object();
@@ -184,10 +208,10 @@ val WritableLengths() {
 val Midi() {
   const songkit::MidiExport exported = songkit::ExportMidi(held.lastGood.assembled.bytes);
   val result = val::object();
-  result.set("ok", exported.ok);
+  result.set("ok", !exported.fault);
   result.set("file", ArrayOf(exported.file.data(), exported.file.size()));
   result.set("warnings", ArrayOf(exported.warnings));
-  result.set("error", exported.error);
+  result.set("error", exported.fault ? exported.fault->message : std::string());
   return result;
 }
 
@@ -213,7 +237,7 @@ val MidiMessages(const val& array) {
     tempos.call<void>("push", item);
   }
   val result = val::object();
-  result.set("ok", list.ok);
+  result.set("ok", !list.fault);
   result.set("ticksPerQuarter", list.ticksPerQuarter);
   result.set("ticks", ArrayOf(ticks.data(), ticks.size()));
   result.set("seconds", ArrayOf(seconds.data(), seconds.size()));
@@ -228,10 +252,10 @@ val MidiMessages(const val& array) {
 // channels, header (the WAV file's 44 bytes)}.
 val SoundOf(const val& array) {
   const songkit::SoundLength length = songkit::MeasureSound(BytesOf(array));
-  const auto header = songkit::WavHeader(length.ok ? length.frames : 0);
+  const auto header = songkit::WavHeader(length.fault ? 0 : length.frames);
   val result = val::object();
-  result.set("ok", length.ok);
-  result.set("error", length.error);
+  result.set("ok", !length.fault);
+  result.set("error", length.fault ? length.fault->message : std::string());
   result.set("frames", static_cast<double>(length.frames));
   result.set("sampleRate", songkit::kSoundSampleRate);
   result.set("channels", songkit::kSoundChannels);
@@ -241,13 +265,12 @@ val SoundOf(const val& array) {
 
 // A gain as `sngtool render --gain` takes it: {ok, error, normalize, decibels}.
 val ReadGain(const std::string& text) {
-  songkit::SoundGain gain;
-  std::string error;
+  const songkit::GainReading reading = songkit::ReadGain(text);
   val result = val::object();
-  result.set("ok", songkit::ReadGain(text, &gain, &error));
-  result.set("error", error);
-  result.set("normalize", gain.normalize);
-  result.set("decibels", gain.decibels);
+  result.set("ok", !reading.fault);
+  result.set("error", reading.fault ? reading.fault->message : std::string());
+  result.set("normalize", reading.gain.normalize);
+  result.set("decibels", reading.gain.decibels);
   return result;
 }
 
@@ -275,13 +298,15 @@ val TraceOf(const std::string& program) {
 }
 
 // {ok, song, target, messages}; target "" for the automatic choice, and in the result the
-// programs the song is made for: "both", "songtest" or "songsim".
+// programs the song is made for: "both", "songtest" or "songsim". The messages are those
+// `sngtool import` writes: a fault last, named after the file.
 val ImportMidi(const std::string& name, const val& array, const std::string& target, int grid) {
   std::optional<songkit::ImportTarget> chosen;
   if (songkit::ImportTarget parsed{}; songkit::ParseTarget(target, &parsed)) chosen = parsed;
-  const songkit::MidiImport imported = ImportFile(name, BytesOf(array), chosen, grid);
+  songkit::MidiImport imported = ImportFile(name, BytesOf(array), chosen, grid);
+  if (imported.fault) imported.messages.push_back(NamedFault(name, *imported.fault));
   val result = val::object();
-  result.set("ok", imported.ok);
+  result.set("ok", !imported.fault);
   result.set("song", ArrayOf(imported.song.data(), imported.song.size()));
   result.set("target", std::string(songkit::TargetName(imported.target)));
   result.set("messages", ArrayOf(imported.messages));
@@ -293,6 +318,11 @@ val ImportMidi(const std::string& name, const val& array, const std::string& tar
 
 EMSCRIPTEN_BINDINGS(workbench) {
   emscripten::function("kindOf", &workbench::KindOf);
+  emscripten::function("kindOfFile", &workbench::KindOf);
+  emscripten::function("inputLimits", &workbench::InputLimits);
+  emscripten::function("largestFileNamed", &workbench::LargestFileNamed);
+  emscripten::function("sizeRefusal", &workbench::SizeRefusal);
+  emscripten::function("titleOfFileName", &workbench::TitleOfFileName);
   emscripten::function("openFile", &workbench::OpenFile);
   emscripten::function("setText", &workbench::SetText);
   emscripten::function("problems", &workbench::Problems);
