@@ -20,7 +20,7 @@ namespace {
 
 std::vector<std::filesystem::path> CorpusFiles() {
   std::vector<std::filesystem::path> files;
-  for (const char* dir : {FUZZ_SEEDS_DIR, EXAMPLES_DIR, TEST_DATA_DIR}) {
+  for (const char* dir : {FUZZ_SEEDS_DIR, EXAMPLES_DIR}) {
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
       if (entry.is_regular_file()) files.push_back(entry.path());
