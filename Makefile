@@ -1,7 +1,9 @@
-# Thin wrapper around CMake; the programs land at build/songsim, build/songtest and
-# build/sngtool. On a machine that lacks the tools, ./build.sh installs them first.
-BUILD ?= build
+# Thin wrapper around CMake's presets (CMakePresets.json: default, sanitize, tsan, fuzz,
+# wasm); the programs land at build/songsim, build/songtest and build/sngtool. On a
+# machine that lacks the tools, ./build.sh installs them first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The binary folders, as the presets name them.
+BUILD = build
 PROGRAMS = songsim songtest sngtool
 
 .PHONY: all configure build programs run test package bench test-sanitize test-tsan fuzz fuzz-corpus readme-roll readme-screenshot web clean
@@ -9,14 +11,14 @@ PROGRAMS = songsim songtest sngtool
 all: build
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build --preset default -j $(JOBS)
 
 # Only the programs, not the tests.
 programs: configure
-	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	cmake --build --preset programs -j $(JOBS)
 
 run: programs
 	cd examples && ../$(BUILD)/songsim
@@ -24,17 +26,19 @@ run: programs
 
 # Every test, the workbench page's in headless Chromium too.
 test: build web
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	ctest --preset default -j $(JOBS)
 
 # The song workbench in $(BUILD)/web, a static page: the song library built to WebAssembly
 # with emscripten in $(WEB_BUILD), the page's own files, the npm packages of
-# web/package-lock.json and the SoundFont (web/assemble-page). emcc finds Debian's
-# JavaScript modules through NODE_PATH also where node is not Debian's.
-WEB_BUILD ?= build-wasm
+# web/package-lock.json and the SoundFont (web/assemble-page). The toolchain is the one
+# emcmake would use, where em-config finds emscripten (else the preset's, Debian's). emcc
+# finds Debian's JavaScript modules through NODE_PATH also where node is not Debian's.
+WEB_BUILD = build-wasm
+EMSCRIPTEN_ROOT = $(shell em-config EMSCRIPTEN_ROOT 2>/dev/null)
 export NODE_PATH := /usr/share/nodejs
 web:
-	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSNG_BUILD_TESTS=OFF
-	cmake --build $(WEB_BUILD) -j $(JOBS) --target workbench
+	cmake --preset wasm $(if $(EMSCRIPTEN_ROOT),-DCMAKE_TOOLCHAIN_FILE=$(EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake)
+	cmake --build --preset wasm -j $(JOBS)
 	web/assemble-page $(WEB_BUILD) $(BUILD)/web
 
 # The Debian packages $(BUILD)/sng-tools_VERSION_ARCH.deb (programs, manual pages,
@@ -52,31 +56,27 @@ bench: configure web
 	bench/run $(BUILD) $(BENCH_GROUPS)
 
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-SANITIZE_BUILD ?= build-sanitize
+SANITIZE_BUILD = build-sanitize
 test-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNG_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
 
 # The library called from many threads at once (tests/songkit/threads_test.cpp) and the
 # engines' and library's own tests, built with ThreadSanitizer, which fails a test at the
 # first data race it sees.
-TSAN_BUILD ?= build-tsan
-TSAN_TESTS = threads_tests core_tests songsim_tests songtest_tests songkit_tests check_tests
+TSAN_BUILD = build-tsan
 test-tsan:
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNG_TSAN=ON
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 # The libFuzzer targets (clang, with ASan and UBSan), each run for FUZZ_SECONDS.
-FUZZ_BUILD ?= build-fuzz
+FUZZ_BUILD = build-fuzz
 FUZZ_SECONDS ?= 60
 define build-fuzzers
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DSNG_FUZZ=ON -DSNG_BUILD_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 endef
 fuzz:
 	$(build-fuzzers)

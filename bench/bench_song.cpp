@@ -3,8 +3,8 @@
 #include <array>
 #include <random>
 
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 
 namespace bench {
 namespace {

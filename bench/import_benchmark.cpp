@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
         result = songkit::ImportMidi(midi, settings);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       }
-      if (!result.ok) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), result.messages.back().c_str());
+      if (result.fault) {
+        std::fprintf(stderr, "%s\n", songkit::FaultMessage(*result.fault, path).c_str());
         return 1;
       }
       const std::string name = path.substr(path.find_last_of('/') + 1);

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     }
     const songkit::MidiExport midi = songkit::ExportMidi(song);
     const songkit::SoundLength length = songkit::MeasureSound(midi.file);
-    if (!midi.ok || !length.ok) {
+    if (midi.fault || length.fault) {
       std::fprintf(stderr, "%s: no MIDI file to time\n", path.c_str());
       return 1;
     }

@@ -17,12 +17,8 @@ endforeach()
 file(GLOB exampleFiles CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.sng ${PROJECT_SOURCE_DIR}/examples/*.txt)
 install(FILES ${exampleFiles} DESTINATION ${CMAKE_INSTALL_DATADIR}/sng/examples COMPONENT tools)
 
-# The package takes its version from the library's, which `sngtool --version` prints, so they never differ.
-file(STRINGS ${PROJECT_SOURCE_DIR}/songkit/include/songkit/version.h versionLine REGEX "kVersion = \"")
-string(REGEX MATCH "[0-9]+(\\.[0-9]+)+" sngVersion "${versionLine}")
-if(NOT sngVersion)
-  message(FATAL_ERROR "no kVersion in songkit/include/songkit/version.h for the package version")
-endif()
+# The packages, the library's version.h and `sngtool --version` all take project()'s version.
+set(sngVersion ${PROJECT_VERSION})
 
 # The library is one archive: the song operations and the engines under them.
 set(songkitArchive ${CMAKE_BINARY_DIR}/songkit-install/libsongkit.a)
@@ -53,8 +49,8 @@ function(sng_install_library libDir component)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/songkit.pc.in ${made}/songkit.pc @ONLY)
 
   install(FILES ${songkitArchive} DESTINATION ${libDir} COMPONENT ${component} ${ARGN})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/songkit/include/songkit DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-          COMPONENT ${component} ${ARGN})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/songkit/include/songkit ${SONGKIT_GENERATED_INCLUDE}/songkit
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT ${component} ${ARGN})
   install(FILES ${made}/songkitConfig.cmake ${made}/songkitConfigVersion.cmake
           DESTINATION ${configDir} COMPONENT ${component} ${ARGN})
   install(FILES ${made}/songkit.pc DESTINATION ${pkgConfigDir} COMPONENT ${component} ${ARGN})

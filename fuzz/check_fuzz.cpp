@@ -16,7 +16,7 @@ namespace {
 void RequirePlacedProblems(const songkit::SongCheck& check) {
   for (const songkit::SongProblem& problem : check.problems) {
     if ((problem.offset != songkit::kNoOffset && problem.line == songkit::kNoLine) ||
-        songkit::ProblemMessage(problem, check.inputFault).empty()) {
+        songkit::ProblemMessage(problem, check.fault).empty()) {
       std::fprintf(stderr, "a problem at offset %d without a line or words\n", problem.offset);
       std::abort();
     }
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequirePlacedProblems(songkit::CheckInput(bytes, songkit::InputKind::Text, songkit::CheckProgram::Both));
   }
   const songkit::MidiExport midi = songkit::ExportMidi(bytes);
-  if (midi.ok && (midi.file.size() < 14 || midi.file[0] != 'M' || midi.file[1] != 'T')) {
+  if (!midi.fault && (midi.file.size() < 14 || midi.file[0] != 'M' || midi.file[1] != 'T')) {
     std::fprintf(stderr, "the MIDI file does not start with its header chunk\n");
     std::abort();
   }

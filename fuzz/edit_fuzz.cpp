@@ -20,8 +20,7 @@ void Require(bool holds, const char* what) {
 }
 
 void RequireSameSong(const songkit::AssembleResult& a, const songkit::AssembleResult& b) {
-  Require(a.ok == b.ok && a.bytes == b.bytes && a.lines == b.lines && a.error.line == b.error.line &&
-              (a.ok || a.error.message == b.error.message),
+  Require(a.fault == b.fault && a.bytes == b.bytes && a.lines == b.lines,
           "a changed text assembles otherwise than the whole text");
 }
 
@@ -49,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           lengths[data[3] % lengths.size()].ticks, line});
   }
   const songkit::EditedText edited = songkit::EditTextSong(song, edit);
-  Require(edited.ok != edited.refusal.empty(), "an edit refused without a reason, or made with one");
-  if (!edited.ok) return 0;
+  Require(!edited.fault || !edited.fault->message.empty(), "an edit refused without a reason");
+  if (edited.fault) return 0;
   Require(songkit::ChangeLines(text, edited.changes) == edited.song.text, "the changes do not write the new text");
   RequireSameSong(edited.song.assembled, songkit::Assemble(edited.song.text));
   return 0;

@@ -39,14 +39,14 @@ bool SongIsShort(const songkit::MidiFileReading& reading, std::int32_t grid) {
 
 void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const songkit::ImportSettings& settings) {
   const songkit::MidiImport result = songkit::ImportMidi(bytes, settings);
-  if (result.messages.empty()) {
+  if (!result.fault && result.messages.empty()) {
     std::fprintf(stderr, "an import that says nothing\n");
     std::abort();
   }
-  const std::string& last = result.messages.back();
-  const bool refused = last.rfind("offset ", 0) == 0 || last.rfind("the song would be ", 0) == 0;
-  if (result.ok ? last.rfind("imported ", 0) != 0 : !refused) {
-    std::fprintf(stderr, "%s\n", last.c_str());
+  const bool refused = result.fault && (result.fault->offset != songkit::kNoOffset ||
+                                        result.fault->message.rfind("the song would be ", 0) == 0);
+  if (result.fault ? !refused : result.messages.back().rfind("imported ", 0) != 0) {
+    std::fprintf(stderr, "%s\n", result.fault ? songkit::FaultMessage(*result.fault).c_str() : result.messages.back().c_str());
     std::abort();
   }
 }
@@ -54,7 +54,7 @@ void RequireImportOrReadingError(std::span<const std::uint8_t> bytes, const song
 // The messages of a file that reads: by tick, never back in time, none past the file's end.
 void RequireListedInOrder(std::span<const std::uint8_t> bytes) {
   const songkit::MidiMessageList list = songkit::ListMidiMessages(bytes);
-  if (!list.ok) return;
+  if (list.fault) return;
   for (std::size_t i = 0; i < list.messages.size(); ++i) {
     const songkit::TimedMidiMessage& message = list.messages[i];
     const bool ordered = i == 0 || (list.messages[i - 1].tick <= message.tick && list.messages[i - 1].seconds <= message.seconds);

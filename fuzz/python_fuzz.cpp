@@ -40,12 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (source.fault) {
     case songkit_python::SourceFault::None: break;
     case songkit_python::SourceFault::Text:
-      Require(source.line >= 1 && !source.reason.empty(), "a text's fault without its line or words");
-      Require(source.message == name + ":" + std::to_string(source.line) + ": " + source.reason,
+      Require(source.reason.line >= 1 && !source.reason.message.empty(), "a text's fault without its line or words");
+      Require(source.message == name + ":" + std::to_string(source.reason.line) + ": " + source.reason.message,
               "a text's fault not said as the commands say it");
       return 0;
     case songkit_python::SourceFault::Midi:
-      Require(StartsWith(source.message, name + ": ") && !source.reason.empty(), "a failed import not named after the file");
+      Require(StartsWith(source.message, name + ": ") && !source.reason.message.empty(),
+              "a failed import not named after the file");
       return 0;
     default: Require(false, "bytes in memory that cannot be read"); return 0;
   }
@@ -57,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (answer / 2 % 5) {
     case 0: {
       const songkit::AssembleResult again = songkit::Assemble(songkit::Disassemble(song));
-      Require(again.ok && again.bytes == source.song, "the text does not give the song back");
+      Require(!again.fault && again.bytes == source.song, "the text does not give the song back");
       break;
     }
     case 1: {
       const songkit::MidiExport exported = songkit::ExportMidi(song);
-      Require(exported.ok != exported.file.empty(), "a MIDI file without its bytes, or a failure with them");
+      Require(exported.fault.has_value() == exported.file.empty(), "a MIDI file without its bytes, or a failure with them");
       break;
     }
     case 2: {
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const songkit::SongCheck check =
           source.textLines ? songkit::CheckSong(song, target, *source.textLines) : songkit::CheckSong(song, target);
       for (const songkit::SongProblem& problem : check.problems) {
-        const songkit::ProblemFields fields = songkit::FieldsOf(problem, check.inputFault);
+        const songkit::ProblemFields fields = songkit::FieldsOf(problem, check.fault);
         Require(!fields.kind.empty() && !fields.level.empty() && !fields.program.empty() && !fields.message.empty(),
                 "a problem without its fields");
       }
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            at = drawing.svg.find("<rect class=\"note ", at + 1)) {
         ++drawn;
       }
-      Require(drawing.fault == songkit::RollFault::None && drawn == notes.size(), "the notes are not those drawn");
+      Require(!drawing.fault && drawn == notes.size(), "the notes are not those drawn");
       break;
     }
     default: {

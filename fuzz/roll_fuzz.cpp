@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   songkit::RollMarks marks;
   const songkit::RollDrawing drawing = songkit::DrawRoll(song, program, songkit::RollLayout{}, nullptr, &marks);
   constexpr std::string_view kEnd = "</svg>\n";
-  if (drawing.fault != songkit::RollFault::None || drawing.svg.size() < kEnd.size() ||
+  if (drawing.fault || drawing.svg.size() < kEnd.size() ||
       drawing.svg.compare(drawing.svg.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
     std::fprintf(stderr, "the piano roll of the whole song is no whole picture (%zu bytes)\n", drawing.svg.size());
     std::abort();

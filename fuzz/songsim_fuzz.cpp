@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "discard_stream.h"
-#include "simulator.h"
-#include "song_context.h"
-#include "trace.h"
+#include "songsim/simulator.h"
+#include "core/song_context.h"
+#include "core/trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static char text[songsim::kTextBufferSize];

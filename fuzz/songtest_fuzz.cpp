@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "discard_stream.h"
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
-#include "repeat_stack.h"
-#include "trace.h"
+#include "songtest/interpreter_clock.h"
+#include "songtest/interpreter_context.h"
+#include "core/repeat_stack.h"
+#include "core/trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   core::TraceOutput trace;

@@ -20,9 +20,8 @@ namespace {
 void RequireRoundTrip(std::span<const std::uint8_t> bytes) {
   const std::string text = songkit::Disassemble(bytes);
   const songkit::AssembleResult back = songkit::Assemble(text);
-  if (!back.ok) {
-    std::fprintf(stderr, "the disassembled text does not assemble: line %d: %s\n", back.error.line,
-                 back.error.message.c_str());
+  if (back.fault) {
+    std::fprintf(stderr, "the disassembled text does not assemble: %s\n", songkit::FaultMessage(*back.fault).c_str());
     std::abort();
   }
   if (back.bytes.size() != bytes.size() || !std::equal(bytes.begin(), bytes.end(), back.bytes.begin())) {
@@ -36,10 +35,9 @@ void RequireRoundTrip(std::span<const std::uint8_t> bytes) {
 }
 
 void RequireGainReadOrRefused(std::string_view text) {
-  songkit::SoundGain gain;
-  std::string error;
-  const bool read = songkit::ReadGain(text, &gain, &error);
-  if (read ? !gain.normalize && !(std::abs(gain.decibels) <= songkit::kLargestGainDecibels) : error.empty()) {
+  const songkit::GainReading read = songkit::ReadGain(text);
+  const songkit::SoundGain& gain = read.gain;
+  if (read.fault ? read.fault->message.empty() : !gain.normalize && !(std::abs(gain.decibels) <= songkit::kLargestGainDecibels)) {
     std::fprintf(stderr, "a gain out of its range, or refused without a reason\n");
     std::abort();
   }
@@ -52,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RequireRoundTrip(bytes);
   RequireGainReadOrRefused(std::string_view(reinterpret_cast<const char*>(data), size));
   const songkit::AssembleResult song = songkit::Assemble(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (song.ok) {
+  if (!song.fault) {
     RequireRoundTrip(song.bytes);
-  } else if (song.error.line < 1 || song.error.message.empty()) {
+  } else if (song.fault->line < 1 || song.fault->message.empty()) {
     std::fprintf(stderr, "an error without a line or a message\n");
     std::abort();
   }

@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (songkit::KindOfFile(name, bytes) == songkit::FileKind::Midi) {
     const songkit::MidiImport imported = workbench::ImportFile(name, bytes, std::nullopt, 1 + answer % 12);
-    Require(!imported.messages.empty(), "an import that says nothing");
-    Require(imported.ok || imported.messages.back().rfind(name + ": ", 0) == 0, "a failed import not named after the file");
+    Require(imported.fault || !imported.messages.empty(), "an import that says nothing");
+    Require(!imported.fault || workbench::NamedFault(name, *imported.fault).rfind(name + ": ", 0) == 0,
+            "a failed import not named after the file");
     return 0;
   }
   workbench::Held held;
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const workbench::RollView first = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, 0);
       Require(!first.drawn || first.whole, "a roll not shown yet comes as an update");
       const workbench::Edited edited = workbench::EditNotes(held, songkit::SongEdit{{1 + answer / 6 % 40}, {}});
-      Require(edited.ok != edited.refusal.empty(), "an edit refused without a reason");
+      Require(edited.ok == edited.refusal.empty(), "an edit refused without a reason, or made with one");
       const workbench::RollView second = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, first.version);
       Require(!second.drawn || second.whole || edited.ok || second.update.addedNotes.empty(),
               "a refused edit changed the roll");

@@ -119,6 +119,10 @@ std::string InputDisplayName(std::string_view path) {
   return path == kStandardStreamPath ? std::string("<stdin>") : songkit::EscapeForMessage(path);
 }
 
+std::string InputFaultMessage(std::string_view path, const songkit::SongFault& fault) {
+  return songkit::FaultMessage(fault, InputDisplayName(path));
+}
+
 namespace {
 
 // A mark on the standard output stream: its failure has been reported. Commands write

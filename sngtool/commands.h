@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "songkit/fault.h"
 #include "songkit/version.h"
 
 namespace sngtool {
@@ -63,6 +64,9 @@ struct Command {
 
 // How messages name an input: its path (escaped as EscapeForMessage does), or <stdin> for "-".
 std::string InputDisplayName(std::string_view path);
+
+// A fault of the input `path`, named after it: "FILE:LINE: what is wrong" (songkit::FaultMessage).
+std::string InputFaultMessage(std::string_view path, const songkit::SongFault& fault);
 
 // Writes `message` and a line end to standard error; returns kExitBadInput. A report
 // made once standard output has failed is taken as that failure's: RunCommandLine does

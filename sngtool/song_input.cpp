@@ -11,15 +11,13 @@
 namespace sngtool {
 
 bool ReadSongInput(const std::string& path, std::istream& standardInput, SongInput* input, std::string* error) {
-  static_assert(kLargestSongInput >= kLargestSongTextInput, "the song limit reads any text the text limit allows");
   // A name tells the kind before the bytes are read; standard input is known by its bytes.
   const std::string_view name = path == kStandardStreamPath ? std::string_view() : std::string_view(path);
-  const std::size_t limit =
-      songkit::KindOfName(name) == songkit::InputKind::Text ? kLargestSongTextInput : kLargestSongInput;
+  const std::size_t limit = songkit::LargestFile(songkit::KindOfName(name).value_or(songkit::InputKind::Song));
   if (!ReadWholeInput(path, standardInput, limit, &input->bytes, error)) return false;
   input->kind = songkit::KindOfInput(name, input->bytes);
-  if (input->kind == songkit::InputKind::Text && input->bytes.size() > kLargestSongTextInput) {
-    *error = songkit::LargerThanMessage(InputDisplayName(path), kLargestSongTextInput);
+  if (const std::size_t kindLimit = songkit::LargestFile(input->kind); input->bytes.size() > kindLimit) {
+    *error = songkit::LargerThanMessage(InputDisplayName(path), kindLimit);
     input->bytes.clear();
     return false;
   }
@@ -36,8 +34,8 @@ bool ReadSong(const std::string& path, std::istream& standardInput, std::vector<
   }
   songkit::AssembleResult assembled =
       songkit::Assemble(std::string_view(reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size()));
-  if (!assembled.ok) {
-    *error = InputDisplayName(path) + ":" + std::to_string(assembled.error.line) + ": " + assembled.error.message;
+  if (assembled.fault) {
+    *error = InputFaultMessage(path, *assembled.fault);
     return false;
   }
   *song = std::move(assembled.bytes);

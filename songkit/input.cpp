@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "song_file.h"
+#include "core/song_file.h"
 #include "songkit/limits.h"
 
 namespace songkit {
@@ -64,6 +64,8 @@ std::size_t LargestFile(FileKind kind) {
   }
   return kLargestSongInput;
 }
+
+std::size_t LargestFile(InputKind kind) { return LargestFile(kind == InputKind::Text ? FileKind::Text : FileKind::Song); }
 
 std::size_t LargestFileNamed(std::string_view name) {
   const std::optional<FileKind> named = FileKindOfName(name);

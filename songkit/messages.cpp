@@ -42,8 +42,10 @@ std::string HexByte(std::uint8_t byte) {
   return text;
 }
 
+SongFault LargerThanLimit(std::size_t limit) { return SongFault{"larger than " + std::to_string(limit) + " bytes"}; }
+
 std::string LargerThanMessage(std::string_view shownName, std::size_t limit) {
-  return std::string(shownName) + ": larger than " + std::to_string(limit) + " bytes";
+  return FaultMessage(LargerThanLimit(limit), shownName);
 }
 
 }  // namespace songkit

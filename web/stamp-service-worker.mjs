@@ -1,28 +1,22 @@
 // Writes into OUT/service-worker.js the build it keeps offline: every other file of the
 // assembled page with its SHA-256, and the cache's name, `workbench-VERSION-HASH`: the
-// project's version (songkit/include/songkit/version.h) and the first 16 hex digits of the
-// SHA-256 of that list. Any change of any file is a new cache.
+// project's version, as CMake's project() sets it (the WebAssembly build writes it to
+// workbench-version.txt), and the first 16 hex digits of the SHA-256 of that list. Any
+// change of any file is a new cache.
 //
-//   node web/stamp-service-worker.mjs OUT_FOLDER
+//   node web/stamp-service-worker.mjs OUT_FOLDER VERSION
 import {createHash} from 'node:crypto';
 import {readFileSync, readdirSync, writeFileSync} from 'node:fs';
-import {dirname, join, relative, sep} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {join, relative, sep} from 'node:path';
 
-const out = process.argv[2];
-if (!out) {
-  console.error('usage: node web/stamp-service-worker.mjs OUT_FOLDER');
+const [out, version] = process.argv.slice(2);
+if (!out || !/^[0-9]+(\.[0-9]+)+$/.test(version ?? '')) {
+  console.error('usage: node web/stamp-service-worker.mjs OUT_FOLDER VERSION');
   process.exit(2);
 }
 const WORKER = 'service-worker.js';
 const PLACEHOLDER = /^const BUILD = null;$/m;
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const version = /kVersion = "([^"]+)"/.exec(readFileSync(join(root, 'songkit/include/songkit/version.h'), 'utf8'))?.[1];
-if (!version) {
-  console.error('stamp-service-worker: no version in songkit/include/songkit/version.h');
-  process.exit(1);
-}
 
 function filesIn(folder) {
   return readdirSync(folder, {withFileTypes: true}).flatMap((entry) => {

@@ -1,4 +1,4 @@
-#include "bucket_list.h"
+#include "core/bucket_list.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "repeat_stack.h"
+#include "core/repeat_stack.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "song_context.h"
+#include "core/song_context.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "trace.h"
+#include "core/trace.h"
 
 namespace core {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "bucket_list.h"
-#include "event_record.h"
-#include "song_file.h"
-#include "trace.h"
+#include "core/bucket_list.h"
+#include "core/event_record.h"
+#include "core/song_file.h"
+#include "core/trace.h"
 
 namespace songsim {
 struct SimulatorObserver;  // the simulator's hooks (simulator_observer.h)

@@ -1,4 +1,4 @@
-#include "song_file.h"
+#include "core/song_file.h"
 
 namespace core {
 

@@ -1,4 +1,4 @@
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "group_parser.h"
+#include "songsim/group_parser.h"
 
-#include "simulator_observer.h"
-#include "stream_tokens.h"
-#include "trace.h"
+#include "songsim/simulator_observer.h"
+#include "core/stream_tokens.h"
+#include "core/trace.h"
 
 namespace songsim {
 namespace {

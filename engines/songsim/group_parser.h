@@ -3,8 +3,8 @@
 // event group, the first event of each group linked into ctx->groups.
 #include <cstdint>
 
-#include "event_record.h"
-#include "song_context.h"
+#include "core/event_record.h"
+#include "core/song_context.h"
 
 namespace songsim {
 

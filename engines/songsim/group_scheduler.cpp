@@ -1,12 +1,12 @@
-#include "group_scheduler.h"
+#include "songsim/group_scheduler.h"
 
 #include <algorithm>
 
-#include "event_record.h"
-#include "note_slots.h"
-#include "simulator_observer.h"
-#include "stream_tokens.h"
-#include "trace.h"
+#include "core/event_record.h"
+#include "songsim/note_slots.h"
+#include "songsim/simulator_observer.h"
+#include "core/stream_tokens.h"
+#include "core/trace.h"
 
 namespace songsim {
 namespace {

@@ -2,7 +2,7 @@
 // Takes the next event group of the song and applies all its events at once.
 #include <cstdint>
 
-#include "song_context.h"
+#include "core/song_context.h"
 
 namespace songsim {
 

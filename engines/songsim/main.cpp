@@ -2,8 +2,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "simulator.h"
-#include "trace.h"
+#include "songsim/simulator.h"
+#include "core/trace.h"
 
 int main() {
   core::TraceOutput trace;

@@ -1,9 +1,9 @@
-#include "note_slots.h"
+#include "songsim/note_slots.h"
 
 #include <string_view>
 
-#include "stream_tokens.h"
-#include "trace.h"
+#include "core/stream_tokens.h"
+#include "core/trace.h"
 
 namespace songsim {
 

@@ -3,7 +3,7 @@
 // traces, the slot dump and the error reports of the simulation.
 #include <cstdint>
 
-#include "song_context.h"
+#include "core/song_context.h"
 
 namespace songsim {
 

@@ -1,11 +1,11 @@
-#include "simulator.h"
+#include "songsim/simulator.h"
 
 #include <cstdlib>
 
-#include "event_record.h"
-#include "group_parser.h"
-#include "song_listing.h"
-#include "trace.h"
+#include "core/event_record.h"
+#include "songsim/group_parser.h"
+#include "songsim/song_listing.h"
+#include "core/trace.h"
 
 namespace songsim {
 namespace {

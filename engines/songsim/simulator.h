@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "song_context.h"
-#include "tick_loop.h"
+#include "core/song_context.h"
+#include "songsim/tick_loop.h"
 
 namespace songsim {
 

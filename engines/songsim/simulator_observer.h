@@ -8,8 +8,8 @@
 // PlayTick is one tick more, announced by tickStarted before it ages the slots.
 #include <cstdint>
 
-#include "event_record.h"
-#include "song_context.h"
+#include "core/event_record.h"
+#include "core/song_context.h"
 
 namespace songsim {
 

@@ -1,7 +1,7 @@
-#include "song_listing.h"
+#include "songsim/song_listing.h"
 
-#include "stream_tokens.h"
-#include "trace.h"
+#include "core/stream_tokens.h"
+#include "core/trace.h"
 
 namespace songsim {
 namespace {

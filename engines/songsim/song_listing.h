@@ -1,6 +1,6 @@
 #pragma once
 // The listing of the parsed song: one line per event, group after group.
-#include "song_context.h"
+#include "core/song_context.h"
 
 namespace songsim {
 

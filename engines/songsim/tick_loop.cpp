@@ -1,9 +1,9 @@
-#include "tick_loop.h"
+#include "songsim/tick_loop.h"
 
-#include "group_scheduler.h"
-#include "note_slots.h"
-#include "simulator_observer.h"
-#include "trace.h"
+#include "songsim/group_scheduler.h"
+#include "songsim/note_slots.h"
+#include "songsim/simulator_observer.h"
+#include "core/trace.h"
 
 namespace songsim {
 namespace {

@@ -3,7 +3,7 @@
 // pre-roll takes groups until something sounds, the play stage ticks to the end.
 #include <cstdint>
 
-#include "song_context.h"
+#include "core/song_context.h"
 
 namespace songsim {
 

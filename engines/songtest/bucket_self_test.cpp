@@ -1,9 +1,9 @@
-#include "bucket_self_test.h"
+#include "songtest/bucket_self_test.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "trace.h"
+#include "core/trace.h"
 
 namespace songtest {
 namespace {

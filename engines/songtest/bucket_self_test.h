@@ -3,8 +3,8 @@
 // it both ways, unlinks one during a walk, then the head, then the tail.
 #include <cstdint>
 
-#include "bucket_list.h"
-#include "trace.h"
+#include "core/bucket_list.h"
+#include "core/trace.h"
 
 namespace songtest {
 

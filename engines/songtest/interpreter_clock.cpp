@@ -1,6 +1,6 @@
-#include "interpreter_clock.h"
+#include "songtest/interpreter_clock.h"
 
-#include "stream_interpreter.h"
+#include "songtest/stream_interpreter.h"
 
 namespace songtest {
 namespace {

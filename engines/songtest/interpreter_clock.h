@@ -3,7 +3,7 @@
 // countdown runs out, and the draining of sounding notes after the song's end.
 #include <cstdint>
 
-#include "interpreter_context.h"
+#include "songtest/interpreter_context.h"
 
 namespace songtest {
 

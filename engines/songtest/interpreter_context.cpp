@@ -1,12 +1,12 @@
-#include "interpreter_context.h"
+#include "songtest/interpreter_context.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "repeat_stack.h"
-#include "trace.h"
+#include "core/repeat_stack.h"
+#include "core/trace.h"
 
 namespace songtest {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interpreter_state.h"
-#include "song_context.h"
-#include "song_file.h"
-#include "trace.h"
+#include "songtest/interpreter_state.h"
+#include "core/song_context.h"
+#include "core/song_file.h"
+#include "core/trace.h"
 
 namespace songtest {
 

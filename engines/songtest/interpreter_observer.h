@@ -10,7 +10,7 @@
 // advance plus its `elapsed` ticks.
 #include <cstdint>
 
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songtest {
 

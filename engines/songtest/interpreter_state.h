@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "interpreter_observer.h"
-#include "repeat_stack.h"
+#include "songtest/interpreter_observer.h"
+#include "core/repeat_stack.h"
 
 namespace songtest {
 

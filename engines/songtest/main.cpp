@@ -2,8 +2,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "songtest_driver.h"
-#include "trace.h"
+#include "songtest/songtest_driver.h"
+#include "core/trace.h"
 
 int main(int argc, char** argv) {
   core::TraceOutput trace;

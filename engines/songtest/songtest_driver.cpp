@@ -1,12 +1,12 @@
-#include "songtest_driver.h"
+#include "songtest/songtest_driver.h"
 
 #include <cstdlib>
 
-#include "bucket_self_test.h"
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
-#include "repeat_stack.h"
-#include "trace.h"
+#include "songtest/bucket_self_test.h"
+#include "songtest/interpreter_clock.h"
+#include "songtest/interpreter_context.h"
+#include "core/repeat_stack.h"
+#include "core/trace.h"
 
 namespace songtest {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "trace.h"
+#include "core/trace.h"
 
 namespace songtest {
 

@@ -1,10 +1,10 @@
-#include "stream_interpreter.h"
+#include "songtest/stream_interpreter.h"
 
 #include <span>
 
-#include "repeat_stack.h"
-#include "stream_tokens.h"
-#include "trace.h"
+#include "core/repeat_stack.h"
+#include "core/stream_tokens.h"
+#include "core/trace.h"
 
 namespace songtest {
 namespace {

@@ -5,8 +5,8 @@
 // shortest duration, writing the note-offs of the notes that end by then.
 #include <cstdint>
 
-#include "interpreter_context.h"
-#include "stream_tokens.h"
+#include "songtest/interpreter_context.h"
+#include "core/stream_tokens.h"
 
 namespace songtest {
 

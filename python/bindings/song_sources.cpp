@@ -10,31 +10,21 @@
 namespace songkit_python {
 namespace {
 
-SongSource Refused(SourceFault fault, std::string message) {
+// The fault as the commands write it, named after the input when it has a name.
+SongSource Refused(SourceFault fault, songkit::SongFault reason, std::string_view name) {
   SongSource source;
   source.fault = fault;
-  source.message = std::move(message);
+  source.message = songkit::FaultMessage(reason, name.empty() ? std::string() : songkit::EscapeForMessage(name));
+  source.reason = std::move(reason);
   return source;
-}
-
-// "NAME: what" for a named input, "what" alone for one without a name.
-std::string Named(std::string_view name, const std::string& what) {
-  return name.empty() ? what : songkit::EscapeForMessage(name) + ": " + what;
 }
 
 }  // namespace
 
 SongSource SongOfText(std::string_view text, std::string_view name) {
   songkit::AssembleResult assembled = songkit::Assemble(text);
+  if (assembled.fault) return Refused(SourceFault::Text, std::move(*assembled.fault), name);
   SongSource source;
-  if (!assembled.ok) {
-    source.fault = SourceFault::Text;
-    source.line = assembled.error.line;
-    source.reason = std::move(assembled.error.message);
-    source.message = (name.empty() ? "line " : songkit::EscapeForMessage(name) + ":") + std::to_string(source.line) +
-                     ": " + source.reason;
-    return source;
-  }
   source.song = std::move(assembled.bytes);
   source.textLines = std::move(assembled.lines);
   return source;
@@ -43,17 +33,9 @@ SongSource SongOfText(std::string_view text, std::string_view name) {
 SongSource SongOfMidi(std::span<const std::uint8_t> midi, const songkit::ImportSettings& settings,
                       std::string_view name) {
   songkit::MidiImport imported = songkit::ImportMidi(midi, settings);
-  SongSource source;
+  SongSource source = imported.fault ? Refused(SourceFault::Midi, std::move(*imported.fault), name) : SongSource{};
   source.importReport = std::move(imported.messages);
-  if (!imported.ok) {
-    source.fault = SourceFault::Midi;
-    if (!source.importReport.empty()) {
-      source.reason = std::move(source.importReport.back());
-      source.importReport.pop_back();
-    }
-    source.message = Named(name, source.reason);
-    return source;
-  }
+  if (source.fault != SourceFault::None) return source;
   source.song = std::move(imported.song);
   return source;
 }
@@ -62,7 +44,7 @@ SongSource SongOfFileBytes(const std::string& path, std::vector<std::uint8_t> by
   const songkit::FileKind kind = songkit::KindOfFile(path, bytes);
   const std::size_t limit = songkit::LargestFile(kind);
   if (bytes.size() > limit) {
-    return Refused(SourceFault::TooLarge, songkit::LargerThanMessage(songkit::EscapeForMessage(path), limit));
+    return Refused(SourceFault::TooLarge, songkit::LargerThanLimit(limit), path);
   }
   switch (kind) {
     case songkit::FileKind::Text:
@@ -84,15 +66,15 @@ SongSource SongOfFile(const std::string& path) {
   FileRead read = ReadFileWhole(path, limit);
   switch (read.end) {
     case ReadEnd::Complete: return SongOfFileBytes(path, std::move(read.bytes));
-    case ReadEnd::TooLarge:
-      return Refused(SourceFault::TooLarge, songkit::LargerThanMessage(songkit::EscapeForMessage(path), limit));
+    case ReadEnd::TooLarge: return Refused(SourceFault::TooLarge, songkit::LargerThanLimit(limit), path);
     case ReadEnd::CannotOpen:
     case ReadEnd::CannotRead: break;
   }
   const bool opened = read.end == ReadEnd::CannotRead;
-  SongSource source = Refused(opened ? SourceFault::CannotRead : SourceFault::CannotOpen,
-                              Named(path, std::string(opened ? "cannot read: " : "cannot open: ") +
-                                              std::strerror(read.errorNumber)));
+  SongSource source =
+      Refused(opened ? SourceFault::CannotRead : SourceFault::CannotOpen,
+              songkit::SongFault{std::string(opened ? "cannot read: " : "cannot open: ") + std::strerror(read.errorNumber)},
+              path);
   source.errorNumber = read.errorNumber;
   return source;
 }

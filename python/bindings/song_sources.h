@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "songkit/fault.h"
 #include "songkit/midi.h"
 #include "songkit/text.h"
 
@@ -35,11 +36,11 @@ struct SongSource {
   // choice, the warnings and the summary; the lines before the error when it failed.
   std::vector<std::string> importReport;
   int errorNumber = 0;
-  std::int32_t line = 0;  // the line of a fault in a text
-  // The fault as the assembler or the import says it (`line` apart)...
-  std::string reason;
-  // ... and as the commands write it, named after the file when there is one:
-  // "FILE:LINE: what is wrong", "FILE: offset N: what is wrong", "FILE: larger than N bytes".
+  // The fault of a text or an import as the library gives it, at its line or offset...
+  songkit::SongFault reason;
+  // ... and every fault as the commands write it, named after the file when there is one
+  // (songkit::FaultMessage): "FILE:LINE: what is wrong", "FILE: offset N: what is wrong",
+  // "FILE: larger than N bytes".
   std::string message;
 };
 

@@ -87,13 +87,13 @@ Exceptions exceptions;
     }
     case SourceFault::Text: {
       py::object error = py::reinterpret_borrow<py::object>(exceptions.text)(source.message);
-      error.attr("line") = source.line;
-      error.attr("message") = source.reason;
+      error.attr("line") = source.reason.line;
+      error.attr("message") = source.reason.message;
       Raise(exceptions.text, error);
     }
     case SourceFault::Midi: {
       py::object error = py::reinterpret_borrow<py::object>(exceptions.midi)(source.message);
-      error.attr("message") = source.reason;
+      error.attr("message") = songkit::FaultMessage(source.reason);  // its offset, without the file's name
       py::list report;
       for (const std::string& line : source.importReport) report.append(line);
       error.attr("report") = report;
@@ -253,7 +253,7 @@ Song ImportSong(const py::object& data, const py::object& mode, const py::object
 
 py::bytes MidiOf(const Song& song) {
   const songkit::MidiExport exported = WithoutGil([&] { return songkit::ExportMidi(SpanOf(song.data)); });
-  if (!exported.ok) RaiseError(exported.error);
+  if (exported.fault) RaiseError(exported.fault->message);
   return Bytes(exported.file);
 }
 
@@ -264,7 +264,7 @@ py::list CheckOf(const Song& song, const py::object& programName) {
                                                     : songkit::CheckSong(SpanOf(song.data), program);
     std::vector<songkit::ProblemFields> fields;
     fields.reserve(check.problems.size());
-    for (const songkit::SongProblem& problem : check.problems) fields.push_back(songkit::FieldsOf(problem, check.inputFault));
+    for (const songkit::SongProblem& problem : check.problems) fields.push_back(songkit::FieldsOf(problem, check.fault));
     return fields;
   });
   py::list list(problems.size());
@@ -303,7 +303,7 @@ py::str RollOf(const Song& song, const py::object& programName) {
   // A song of a text draws each note's line, as `sngtool roll` of the text does.
   const songkit::RollDrawing drawing = WithoutGil(
       [&] { return songkit::DrawRoll(SpanOf(song.data), program, songkit::RollLayout{}, song.textLines.get()); });
-  if (drawing.fault != songkit::RollFault::None) RaiseError("the song's bars hold no time to draw");
+  if (drawing.fault) RaiseError(songkit::FaultMessage(*drawing.fault));
   return Text(drawing.svg);
 }
 

@@ -50,10 +50,10 @@ int RunImport(const CommandArguments& arguments, const ToolStreams& streams) {
   std::string error;
   if (!ReadWholeInput(input, *streams.in, kLargestMidiInput, &midi, &error)) return ReportBadInput(streams, error);
   const songkit::MidiImport result = songkit::ImportMidi(midi, settings);
-  if (!result.ok) {
+  if (result.fault) {
     // The warnings, then what went wrong, named after the input.
-    for (std::size_t i = 0; i + 1 < result.messages.size(); ++i) *streams.err << result.messages[i] << '\n';
-    return ReportBadInput(streams, InputDisplayName(input) + ": " + result.messages.back());
+    for (const std::string& message : result.messages) *streams.err << message << '\n';
+    return ReportBadInput(streams, InputFaultMessage(input, *result.fault));
   }
   if (!WriteWholeOutput(arguments.output, result.song, *streams.out, &error)) {
     for (const std::string& message : result.messages) *streams.err << message << '\n';

@@ -18,7 +18,7 @@ int RunMidi(const CommandArguments& arguments, const ToolStreams& streams) {
   if (!ReadWholeInput(input, *streams.in, kLargestSongInput, &song, &error)) return ReportBadInput(streams, error);
   const songkit::MidiExport result = songkit::ExportMidi(song);
   for (const std::string& warning : result.warnings) *streams.err << warning << '\n';
-  if (!result.ok) return ReportBadInput(streams, InputDisplayName(input) + ": " + result.error);
+  if (result.fault) return ReportBadInput(streams, InputFaultMessage(input, *result.fault));
   if (!WriteWholeOutput(arguments.output, result.file, *streams.out, &error)) return ReportBadInput(streams, error);
   return kExitSuccess;
 }

@@ -48,20 +48,21 @@ int RunRender(const CommandArguments& arguments, const ToolStreams& streams) {
   const std::string* soundFontOption = FindOption(arguments, "--soundfont");
   const std::string soundFont = soundFontOption != nullptr ? *soundFontOption : std::string(kDefaultSoundFont);
   songkit::SoundGain gain;
-  std::string error;
-  if (const std::string* gainOption = FindOption(arguments, "--gain");
-      gainOption != nullptr && !songkit::ReadGain(*gainOption, &gain, &error)) {
-    return ReportBadUsage(streams, "--gain " + error, kUsage);
+  if (const std::string* gainOption = FindOption(arguments, "--gain")) {
+    const songkit::GainReading reading = songkit::ReadGain(*gainOption);
+    if (reading.fault) return ReportBadUsage(streams, "--gain " + reading.fault->message, kUsage);
+    gain = reading.gain;
   }
+  std::string error;
 
   const std::string& input = arguments.inputs.front();
   std::vector<std::uint8_t> song;
   if (!ReadSong(input, *streams.in, &song, &error)) return ReportBadInput(streams, error);
   const songkit::MidiExport midi = songkit::ExportMidi(song);
   for (const std::string& warning : midi.warnings) *streams.err << warning << '\n';
-  if (!midi.ok) return ReportBadInput(streams, InputDisplayName(input) + ": " + midi.error);
+  if (midi.fault) return ReportBadInput(streams, InputFaultMessage(input, *midi.fault));
   const songkit::SoundLength length = songkit::MeasureSound(midi.file);
-  if (!length.ok) return ReportBadInput(streams, InputDisplayName(input) + ": " + length.error);
+  if (length.fault) return ReportBadInput(streams, InputFaultMessage(input, *length.fault));
 
   // The SoundFont is loaded before the output is opened: a run that cannot play writes
   // nothing. A normalized sound is played twice, first to find its peak: holding the

@@ -46,14 +46,6 @@ bool ParseQuarterWidth(std::string_view text, double* width) {
   return true;
 }
 
-// "bar 5 holds", "bars 5 to 12 hold", "bars 5 to the end hold".
-std::string BarsText(const songkit::RollLayout& layout) {
-  const std::string first = std::to_string(layout.firstBar);
-  if (layout.lastBar == layout.firstBar) return "bar " + first + " holds";
-  return "bars " + first + " to " + (layout.lastBar == 0 ? std::string("the end") : std::to_string(layout.lastBar)) +
-         " hold";
-}
-
 int RunRoll(const CommandArguments& arguments, const ToolStreams& streams) {
   songkit::RollLayout layout;
   songkit::SongProgram program = songkit::SongProgram::Songtest;
@@ -79,15 +71,7 @@ int RunRoll(const CommandArguments& arguments, const ToolStreams& streams) {
   OutputFile output = OutputTo(arguments.output, *streams.out);
   const songkit::RollDrawing drawing = songkit::DrawRollTo(song, program, layout, OutputSink(&output),
                                                            lines.stream.empty() ? nullptr : &lines);
-  switch (drawing.fault) {
-    case songkit::RollFault::None: break;
-    case songkit::RollFault::FirstBarPastEnd:
-      return ReportBadInput(streams, InputDisplayName(input) + ": the song has " + std::to_string(drawing.barCount) +
-                                         " bars; --bars starts at bar " + std::to_string(layout.firstBar));
-    case songkit::RollFault::NoTime:
-      return ReportBadInput(streams, InputDisplayName(input) + ": " + BarsText(layout) + " no time in the song (tick " +
-                                         std::to_string(drawing.firstTick) + "): nothing to draw");
-  }
+  if (drawing.fault) return ReportBadInput(streams, InputFaultMessage(input, *drawing.fault));
   if (!FinishOutput(&output, &error)) return ReportBadInput(streams, error);
   return kExitSuccess;
 }

@@ -33,10 +33,7 @@ int RunAssemble(const CommandArguments& arguments, const ToolStreams& streams) {
   }
   const songkit::AssembleResult result =
       songkit::Assemble(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  if (!result.ok) {
-    return ReportBadInput(streams,
-                          InputDisplayName(input) + ":" + std::to_string(result.error.line) + ": " + result.error.message);
-  }
+  if (result.fault) return ReportBadInput(streams, InputFaultMessage(input, *result.fault));
   if (!WriteWholeOutput(arguments.output, result.bytes, *streams.out, &error)) return ReportBadInput(streams, error);
   return kExitSuccess;
 }

@@ -29,7 +29,7 @@ std::string JsonNumber(std::optional<std::int32_t> number) { return number ? std
 
 }  // namespace
 
-ProblemFields FieldsOf(const SongProblem& problem, std::string_view inputFault) {
+ProblemFields FieldsOf(const SongProblem& problem, const std::optional<SongFault>& inputFault) {
   ProblemFields fields;
   if (problem.offset != kNoOffset) fields.offset = problem.offset;
   if (problem.line != kNoLine) fields.line = problem.line;
@@ -70,7 +70,7 @@ void WritePlainProblems(std::ostream& out, std::string_view file, const SongChec
     line += LevelName(LevelOf(problem));
     line += ": ";
     line += ProgramName(problem.program);
-    line += ": " + ProblemMessage(problem, check.inputFault);
+    line += ": " + ProblemMessage(problem, check.fault);
     if (problem.offset != kNoOffset) line += " (offset " + std::to_string(problem.offset) + ")";
     out << line << '\n';
   }
@@ -83,7 +83,7 @@ void WriteJsonProblems(std::ostream& out, std::string_view file, const SongCheck
     Count(problem, counts);
     std::string object = first ? "{" : ", {";
     first = false;
-    const ProblemFields fields = FieldsOf(problem, check.inputFault);
+    const ProblemFields fields = FieldsOf(problem, check.fault);
     object += "\"offset\": " + JsonNumber(fields.offset);
     object += ", \"line\": " + JsonNumber(fields.line);
     object += ", \"level\": \"" + std::string(fields.level) + "\"";

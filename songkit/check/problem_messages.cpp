@@ -2,9 +2,9 @@
 
 #include "check/songsim_checks.h"
 #include "songkit/messages.h"
-#include "song_file.h"
-#include "stream_tokens.h"
-#include "tick_loop.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
+#include "songsim/tick_loop.h"
 
 namespace songkit {
 namespace {
@@ -130,7 +130,7 @@ std::string NoTimeConsequences(CheckProgram program) {
 
 }  // namespace
 
-std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
+std::string ProblemMessage(const SongProblem& p, const std::optional<SongFault>& inputFault) {
   switch (p.kind) {
     case Error1: return ErrorOneMessage(p);
     case Error2:
@@ -229,7 +229,7 @@ std::string ProblemMessage(const SongProblem& p, std::string_view inputFault) {
     case Unreadable:
     case Text: break;
   }
-  return EscapeForMessage(inputFault);
+  return inputFault ? EscapeForMessage(inputFault->message) : std::string();
 }
 
 }  // namespace songkit

@@ -87,14 +87,14 @@ SongCheck Check(std::span<const std::uint8_t> song, CheckProgram target, const S
   return check;
 }
 
-SongCheck InputFault(ProblemKind kind, std::int32_t line, std::string reason, CheckProgram target) {
+SongCheck InputFault(ProblemKind kind, SongFault fault, CheckProgram target) {
   SongCheck check;
   SongProblem problem;
   problem.kind = kind;
-  problem.line = line;
+  problem.line = fault.line;
   problem.program = target;
   check.problems.push_back(problem);
-  check.inputFault = std::move(reason);
+  check.fault = std::move(fault);
   return check;
 }
 
@@ -112,16 +112,15 @@ SongCheck CheckInput(std::span<const std::uint8_t> input, InputKind kind, CheckP
 }
 
 SongCheck CheckText(const AssembleResult& assembled, CheckProgram target) {
-  SongCheck check = assembled.ok
-                        ? Check(assembled.bytes, target, &assembled.lines)
-                        : InputFault(ProblemKind::Text, assembled.error.line, assembled.error.message, target);
+  SongCheck check = assembled.fault ? InputFault(ProblemKind::Text, *assembled.fault, target)
+                                    : Check(assembled.bytes, target, &assembled.lines);
   check.fromText = true;
   return check;
 }
 
 SongCheck CheckOfProgram(const SongCheck& check, CheckProgram program) {
   SongCheck own;
-  own.inputFault = check.inputFault;
+  own.fault = check.fault;
   own.fromText = check.fromText;
   own.outOfMemory = check.outOfMemory;
   for (const SongProblem& problem : check.problems) {
@@ -138,7 +137,7 @@ SongCheck CheckOfProgram(const SongCheck& check, CheckProgram program) {
 }
 
 SongCheck UnreadableInput(std::string reason, CheckProgram target) {
-  return InputFault(ProblemKind::Unreadable, kNoLine, std::move(reason), target);
+  return InputFault(ProblemKind::Unreadable, SongFault{std::move(reason)}, target);
 }
 
 }  // namespace songkit

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "note_slots.h"
+#include "songsim/note_slots.h"
 #include "play/songsim_run.h"
-#include "song_context.h"
-#include "stream_tokens.h"
+#include "core/song_context.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

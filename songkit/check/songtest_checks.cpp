@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "interpreter_context.h"
+#include "songtest/interpreter_context.h"
 #include "play/songsim_run.h"
 #include "play/songtest_performance.h"
-#include "song_context.h"
-#include "stream_interpreter.h"
-#include "stream_tokens.h"
+#include "core/song_context.h"
+#include "songtest/stream_interpreter.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

@@ -9,7 +9,7 @@
 #include "edit/songtest_timeline.h"
 #include "songkit/edit.h"
 #include "songkit/text.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 #include "text/text_vocabulary.h"
 #include "text/token_line.h"
 
@@ -466,13 +466,12 @@ TextSong ReadTextSong(std::string text) {
   TextSong song;
   song.text = std::move(text);
   song.assembled = Assemble(song.text);
-  if (song.assembled.ok) song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
+  if (!song.assembled.fault) song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
   return song;
 }
 
 TextSong TextSongOfSong(std::span<const std::uint8_t> bytes) {
   TextSong song;
-  song.assembled.ok = true;
   song.assembled.bytes.assign(bytes.begin(), bytes.end());
   song.text = Disassemble(bytes, &song.assembled.lines);
   song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
@@ -483,7 +482,7 @@ TextSong ChangeTextSong(const TextSong& before, std::span<const LineChange> chan
   TextSong song;
   song.text = ChangeLines(before.text, changes);
   song.assembled = AssembleChangedText(song.text, before.assembled, changes);
-  if (song.assembled.ok) song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
+  if (!song.assembled.fault) song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
   return song;
 }
 
@@ -494,8 +493,9 @@ EditedText EditSongText(std::string_view text, const SongEdit& edit) {
 EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
   EditedText result;
   const AssembleResult& song = before.assembled;
-  if (!song.ok || !before.timeline) {
-    result.refusal = "the text has a fault at line " + std::to_string(song.error.line) + ": " + song.error.message;
+  if (song.fault || !before.timeline) {
+    result.fault = SongFault{"the text has a fault at line " + std::to_string(song.fault ? song.fault->line : kNoLine) +
+                             ": " + (song.fault ? song.fault->message : std::string())};
     return result;
   }
   const SongtestTimeline& timeline = *before.timeline;
@@ -509,8 +509,8 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
     const std::int32_t offset = OffsetOfLine(song.lines, line);
     const NoteChain* chain = offset >= 0 ? ChainAt(timeline, offset) : nullptr;
     if (chain == nullptr) {
-      result.refusal = "line " + std::to_string(line) +
-                       " holds no note that songtest plays (a tied note is named by its first line)";
+      result.fault = SongFault{"line " + std::to_string(line) +
+                       " holds no note that songtest plays (a tied note is named by its first line)"};
       return result;
     }
     removedFirstLines.insert(line);
@@ -547,8 +547,8 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
         const core::Token token = TokenAt(song.bytes, piece);
         const std::int32_t written = token.note.note + keyShifts[first];
         if (written < 0 || written > kHighestNote) {
-          result.refusal = "the note at line " + std::to_string(line) + " cannot move to note " +
-                           std::to_string(written) + ": notes are written from C0 to G10";
+          result.fault = SongFault{"the note at line " + std::to_string(line) + " cannot move to note " +
+                           std::to_string(written) + ": notes are written from C0 to G10"};
           return result;
         }
         // Only the note's name changes: the rest of the line, a comment too, stays.
@@ -576,19 +576,19 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
     // of another new note went into it would leave that piece longer than its call.
     for (const NoteToAdd& note : edit.add) {
       if (!CheckNoteToAdd(editor, note)) {
-        result.refusal = editor.refusal;
+        result.fault = SongFault{editor.refusal};
         return result;
       }
       for (const std::int32_t tick : {note.start, note.start + note.length}) {
         if (!SplitAt(editor, tick, note.track - 1)) {
-          result.refusal = editor.refusal;
+          result.fault = SongFault{editor.refusal};
           return result;
         }
       }
     }
     for (std::size_t i = 0; i < edit.add.size(); ++i) {
       if (!AddNote(editor, edit.add[i], static_cast<std::int32_t>(i))) {
-        result.refusal = editor.refusal;
+        result.fault = SongFault{editor.refusal};
         return result;
       }
     }
@@ -600,9 +600,9 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
   changed.text = std::move(rendered.text);
   changed.assembled = AssembleChangedText(changed.text, song, rendered.changes);
   const AssembleResult& edited = changed.assembled;
-  if (!edited.ok) {
-    result.refusal = "the edit would write a text with a fault at line " + std::to_string(edited.error.line) + ": " +
-                     edited.error.message;
+  if (edited.fault) {
+    result.fault = SongFault{"the edit would write a text with a fault at line " + std::to_string(edited.fault->line) +
+                             ": " + edited.fault->message};
     return result;
   }
   changed.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(edited.bytes));
@@ -647,12 +647,12 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
       for (std::size_t old = 1; old < rendered.newLineOfOld.size(); ++old) {
         if (rendered.newLineOfOld[old] == line) line = static_cast<std::int32_t>(old);
       }
-      result.refusal = "the format cannot write this without moving " +
-                       Describe(timeline.roll, NoteKey{line, track, key, start, end});
+      result.fault = SongFault{"the format cannot write this without moving " +
+                       Describe(timeline.roll, NoteKey{line, track, key, start, end})};
     } else {
       std::vector<NoteKey> extra;
       std::set_difference(played.begin(), played.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-      result.refusal = "the format cannot write this without adding " + Describe(after.roll, extra.front());
+      result.fault = SongFault{"the format cannot write this without adding " + Describe(after.roll, extra.front())};
     }
     return result;
   }
@@ -664,14 +664,13 @@ EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
       return p->track == note.track && p->key == note.key && !p->open && p->end - p->start == note.length;
     });
     if (!asked || !alike) {
-      result.refusal = "songtest would not play the new " + NoteName(std::clamp(note.key, 0, kHighestNote)) +
+      result.fault = SongFault{"songtest would not play the new " + NoteName(std::clamp(note.key, 0, kHighestNote)) +
                        " on track " + std::to_string(note.track) + " as asked at " + Where(timeline.roll, note.start) +
-                       ": another note there shares its key and channel, or every slot is taken";
+                       ": another note there shares its key and channel, or every slot is taken"};
       return result;
     }
   }
 
-  result.ok = true;
   result.song = std::move(changed);
   result.changes = std::move(rendered.changes);
   if (keyShifts.empty()) {

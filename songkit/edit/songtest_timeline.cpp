@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "interpreter_observer.h"
+#include "songtest/interpreter_observer.h"
 #include "play/songtest_performance.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

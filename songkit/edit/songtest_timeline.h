@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "roll/roll_model.h"
-#include "song_context.h"
+#include "core/song_context.h"
 
 namespace songkit {
 

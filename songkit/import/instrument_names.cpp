@@ -1,6 +1,6 @@
 #include "import/instrument_names.h"
 
-#include "song_file.h"
+#include "core/song_file.h"
 
 namespace songkit {
 namespace {

@@ -9,7 +9,7 @@
 #include "import/song_building.h"
 #include "import/song_timeline.h"
 #include "midi/midi_reader.h"
-#include "song_file.h"
+#include "core/song_file.h"
 
 namespace songkit {
 namespace {
@@ -47,13 +47,13 @@ std::string ChooseTitle(const MidiFileReading& reading, const ImportSettings& se
 MidiImport ImportMidi(std::span<const std::uint8_t> midi, const ImportSettings& settings) {
   MidiImport result;
   if (settings.grid < 1 || settings.grid > kLargestGrid) {
-    result.messages.push_back("a grid of " + std::to_string(settings.grid) + " ticks: the grid is 1 to " +
-                              std::to_string(kLargestGrid) + " song ticks");
+    result.fault = SongFault{"a grid of " + std::to_string(settings.grid) + " ticks: the grid is 1 to " +
+                             std::to_string(kLargestGrid) + " song ticks"};
     return result;
   }
   MidiFileReading reading = ReadMidiFile(midi);
   if (!reading.ok) {
-    result.messages.push_back(MidiReadingMessage(reading));
+    result.fault = MidiReadingFault(reading);
     return result;
   }
   RuleNotes rule = ApplyNoteRule(reading, settings.grid);
@@ -73,21 +73,20 @@ MidiImport ImportMidi(std::span<const std::uint8_t> midi, const ImportSettings& 
   const std::vector<std::string> warnings = ImportWarnings(song, timeline, result.target, settings.grid);
   result.messages.insert(result.messages.end(), warnings.begin(), warnings.end());
   if (song.refusedSize > 0) {
-    result.messages.push_back("the song would be " + std::to_string(song.refusedSize) +
-                              " bytes, larger than the largest song an import writes (" +
-                              std::to_string(kLargestImportedSong) + " bytes)");
+    result.fault = SongFault{"the song would be " + std::to_string(song.refusedSize) +
+                             " bytes, larger than the largest song an import writes (" +
+                             std::to_string(kLargestImportedSong) + " bytes)"};
     return result;
   }
   const SongVerification verification = VerifySong(song, result.target);
   if (!verification.ok) {
-    result.messages.push_back(PlaceName(timeline, verification.tick) +
-                              ": the song does not play as meant: " + verification.problem);
+    result.fault = SongFault{PlaceName(timeline, verification.tick) +
+                             ": the song does not play as meant: " + verification.problem};
     return result;
   }
   result.counts = CountNotes(song);
   result.messages.push_back(SummaryLine(result.counts));
   result.song = std::move(song.bytes);
-  result.ok = true;
   return result;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "import/instrument_names.h"
 #include "import/segment_load.h"
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "import/note_rule.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

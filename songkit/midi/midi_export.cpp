@@ -5,8 +5,8 @@
 
 #include "midi/midi_file.h"
 #include "play/songtest_performance.h"
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {
@@ -88,13 +88,18 @@ std::string Format(const char* format, std::int32_t value) {
 
 MidiExport ExportMidi(std::span<const std::uint8_t> song) {
   if (song.size() > static_cast<std::size_t>(core::kLargestSongFile)) {
-    return MidiExport{false, {}, {}, "too large for a song file"};
+    MidiExport result;
+    result.fault = SongFault{"too large for a song file"};
+    return result;
   }
-  MidiExport result{false, {}, {}, "out of memory"};
+  MidiExport result;
   const SongtestPerformance performance = PerformSongtest(song);
-  if (!performance.loaded) return result;
+  if (!performance.loaded) {
+    result.fault = SongFault{"out of memory"};
+    return result;
+  }
   if (performance.tooLong) {
-    result.error = Format("plays for more than %d ticks, longer than a MIDI file can time", kLastPlayableTick);
+    result.fault = SongFault{Format("plays for more than %d ticks, longer than a MIDI file can time", kLastPlayableTick)};
     return result;
   }
   result.file = WriteFile(performance);
@@ -108,7 +113,6 @@ MidiExport ExportMidi(std::span<const std::uint8_t> song) {
   if (performance.dataEndedEarly) {
     result.warnings.push_back(Format("warning: song data ends at offset %d without a song-end mark", performance.fileSize));
   }
-  result.ok = true;
   return result;
 }
 

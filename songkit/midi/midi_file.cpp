@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

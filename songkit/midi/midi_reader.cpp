@@ -1,6 +1,7 @@
 #include "midi/midi_reader.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "songkit/messages.h"
 #include "midi/midi_file.h"
@@ -230,8 +231,9 @@ MidiFileReading ReadMidiFile(std::span<const std::uint8_t> file) {
   return reading;
 }
 
-std::string MidiReadingMessage(const MidiFileReading& reading) {
-  return "offset " + std::to_string(reading.errorOffset) + ": " + reading.error;
+SongFault MidiReadingFault(const MidiFileReading& reading) {
+  const std::int64_t offset = std::min<std::int64_t>(reading.errorOffset, std::numeric_limits<std::int32_t>::max());
+  return SongFault{reading.error, kNoLine, static_cast<std::int32_t>(offset)};
 }
 
 }  // namespace songkit

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "songkit/fault.h"
+
 namespace songkit {
 
 enum class MidiChannelEventKind : std::uint8_t { NoteOn, NoteOff, ProgramChange };
@@ -66,7 +68,7 @@ inline constexpr std::int64_t kLatestMidiTick = std::int64_t{1} << 40;
 
 MidiFileReading ReadMidiFile(std::span<const std::uint8_t> file);
 
-// "offset N: what is wrong"; the caller puts the file's name before it.
-std::string MidiReadingMessage(const MidiFileReading& reading);
+// What is wrong with a file that cannot be read, at its offset.
+SongFault MidiReadingFault(const MidiFileReading& reading);
 
 }  // namespace songkit

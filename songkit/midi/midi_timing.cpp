@@ -43,7 +43,6 @@ MidiTiming TimingOf(const MidiFileReading& reading, const std::vector<TempoPoint
   MidiTiming timing;
   for (const MidiTrack& track : reading.tracks) timing.endTick = std::max(timing.endTick, track.endTick);
   timing.endSeconds = SecondsAt(tempos, reading.division, timing.endTick);
-  timing.ok = true;
   return timing;
 }
 
@@ -77,14 +76,22 @@ TimedMidiMessage MessageOf(const MidiChannelEvent& event) {
 
 MidiTiming TimeMidiFile(std::span<const std::uint8_t> file) {
   const MidiFileReading reading = ReadMidiFile(file);
-  if (!reading.ok) return MidiTiming{};
+  if (!reading.ok) {
+    MidiTiming timing;
+    timing.fault = MidiReadingFault(reading);
+    return timing;
+  }
   return TimingOf(reading, TempoMap(reading));
 }
 
 MidiMessageList ListMidiMessages(std::span<const std::uint8_t> file) {
   MidiMessageList list;
   const MidiFileReading reading = ReadMidiFile(file);
-  if (!reading.ok) return list;
+  if (!reading.ok) {
+    list.fault = MidiReadingFault(reading);
+    list.timing.fault = list.fault;
+    return list;
+  }
   list.ticksPerQuarter = reading.division;
   list.tempos = TempoMap(reading);
   list.timing = TimingOf(reading, list.tempos);
@@ -105,7 +112,6 @@ MidiMessageList ListMidiMessages(std::span<const std::uint8_t> file) {
     message.seconds = SecondsAt(list.tempos, reading.division, message.tick);
     list.messages.push_back(message);
   }
-  list.ok = true;
   return list;
 }
 

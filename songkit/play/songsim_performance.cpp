@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "song_context.h"
-#include "stream_tokens.h"
+#include "core/song_context.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "play/songsim_run.h"
-#include "song_context.h"
-#include "song_file.h"
+#include "core/song_context.h"
+#include "core/song_file.h"
 
 namespace songkit {
 

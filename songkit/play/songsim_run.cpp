@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "song_context.h"
+#include "core/song_context.h"
 
 namespace songkit {
 

@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "event_record.h"
-#include "simulator.h"
-#include "simulator_observer.h"
-#include "song_context.h"
-#include "song_file.h"
+#include "core/event_record.h"
+#include "songsim/simulator.h"
+#include "songsim/simulator_observer.h"
+#include "core/song_context.h"
+#include "core/song_file.h"
 
 namespace songkit {
 

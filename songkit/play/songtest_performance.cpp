@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
-#include "repeat_stack.h"
+#include "songtest/interpreter_clock.h"
+#include "songtest/interpreter_context.h"
+#include "core/repeat_stack.h"
 
 namespace songkit {
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "interpreter_observer.h"
-#include "song_context.h"
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "songtest/interpreter_observer.h"
+#include "core/song_context.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 

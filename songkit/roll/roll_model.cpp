@@ -5,7 +5,7 @@
 
 #include "songkit/check.h"
 #include "songkit/messages.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "edit/songtest_timeline.h"
 #include "play/songsim_performance.h"
+#include "roll/roll_faults.h"
 #include "roll/roll_model.h"
 #include "roll/roll_svg.h"
 
@@ -103,7 +104,10 @@ std::int32_t LineOf(const RollScene& scene, const RollNote& note) {
 
 SceneDrawing DrawScene(const TextSong& song, const SongCheck& check, SongProgram program, const RollLayout& layout) {
   SceneDrawing drawing;
-  if (!song.assembled.ok || !song.timeline) return drawing;
+  if (song.assembled.fault || !song.timeline) {
+    drawing.fault = song.assembled.fault.value_or(SongFault{"the text gives no song"});
+    return drawing;
+  }
   auto scene = std::make_shared<RollScene>();
   scene->model = program == SongProgram::Songtest ? song.timeline->roll
                                                   : RollOfSongsim(PerformSongsim(song.assembled.bytes));
@@ -113,12 +117,12 @@ SceneDrawing DrawScene(const TextSong& song, const SongCheck& check, SongProgram
   scene->lines = song.assembled.lines;
   const auto barCount = static_cast<std::int32_t>(scene->model.bars.size());
   if (layout.firstBar > barCount) {
-    drawing.fault = RollFault::FirstBarPastEnd;
+    drawing.fault = FirstBarPastEnd(barCount, layout);
     return drawing;
   }
   scene->frame = FrameOfRoll(scene->model, layout);
   if (scene->frame.range.end <= scene->frame.range.first) {
-    drawing.fault = RollFault::NoTime;
+    drawing.fault = NoTimeToDraw(layout, scene->frame.range.first);
     return drawing;
   }
   for (std::size_t i = 0; i < scene->model.notes.size(); ++i) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "songkit/check.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {
@@ -230,7 +230,7 @@ void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame, const So
 // "error (error-2): MESSAGE (offset N)": the words are made as they are drawn.
 std::string ProblemTitle(const SongCheck& check, const SongProblem& problem) {
   std::string title = std::string(LevelName(LevelOf(problem))) + " (" + std::string(InfoOf(problem.kind).name) +
-                      "): " + ProblemMessage(problem, check.inputFault);
+                      "): " + ProblemMessage(problem, check.fault);
   if (problem.offset != kNoOffset) title += " (offset " + std::to_string(problem.offset) + ")";
   return EscapeXml(title);
 }

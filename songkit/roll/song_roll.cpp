@@ -3,6 +3,7 @@
 
 #include "play/songsim_performance.h"
 #include "play/songtest_performance.h"
+#include "roll/roll_faults.h"
 #include "roll/roll_model.h"
 #include "roll/roll_svg.h"
 #include "songkit/check.h"
@@ -30,14 +31,14 @@ RollDrawing DrawRollTo(std::span<const std::uint8_t> song, SongProgram program, 
   RollDrawing drawing;
   drawing.barCount = static_cast<std::int32_t>(model.bars.size());
   if (layout.firstBar > drawing.barCount) {
-    drawing.fault = RollFault::FirstBarPastEnd;
+    drawing.fault = FirstBarPastEnd(drawing.barCount, layout);
     return drawing;
   }
   const TickRange range = RollTickRange(model, layout);
   drawing.firstTick = range.first;
   // A bar line at the next one's tick, or at the song's end, leaves its bar no time.
   if (range.end <= range.first) {
-    drawing.fault = RollFault::NoTime;
+    drawing.fault = NoTimeToDraw(layout, drawing.firstTick);
     return drawing;
   }
   if (lines != nullptr) {

@@ -98,26 +98,25 @@ std::array<std::uint8_t, kWavHeaderSize> WavHeader(std::int64_t frames) {
 SoundLength MeasureSound(std::span<const std::uint8_t> midi) {
   SoundLength length;
   const MidiTiming timing = TimeMidiFile(midi);
-  if (!timing.ok) {
-    length.error = "its MIDI file cannot be timed";
+  if (timing.fault) {
+    length.fault = SongFault{"its MIDI file cannot be timed"};
     return length;
   }
   length.songSeconds = timing.endSeconds;
   length.frames = std::llround(timing.endSeconds * kSoundSampleRate) + std::int64_t{kReleaseSeconds} * kSoundSampleRate;
   if (length.frames > kLargestWavFrames) {
-    length.error = "the song plays for " + ClockTime(timing.endSeconds) + "; with " + std::to_string(kReleaseSeconds) +
-                   " s of release that is more than the " +
-                   ClockTime(static_cast<double>(kLargestWavFrames) / kSoundSampleRate) + " a WAV file holds";
-    return length;
+    length.fault = SongFault{"the song plays for " + ClockTime(timing.endSeconds) + "; with " +
+                             std::to_string(kReleaseSeconds) + " s of release that is more than the " +
+                             ClockTime(static_cast<double>(kLargestWavFrames) / kSoundSampleRate) + " a WAV file holds"};
   }
-  length.ok = true;
   return length;
 }
 
-bool ReadGain(std::string_view text, SoundGain* gain, std::string* error) {
+GainReading ReadGain(std::string_view text) {
+  GainReading reading;
   if (EqualInAnyCase(text, "normalize")) {
-    *gain = SoundGain{true, 0};
-    return true;
+    reading.gain = SoundGain{true, 0};
+    return reading;
   }
   std::string_view number = text;
   if (number.size() >= 2 && EqualInAnyCase(number.substr(number.size() - 2), "db")) {
@@ -126,13 +125,13 @@ bool ReadGain(std::string_view text, SoundGain* gain, std::string* error) {
   }
   double decibels = 0;
   if (ReadDecimal(number, &decibels) && std::fabs(decibels) <= kLargestGainDecibels) {
-    *gain = SoundGain{false, decibels == 0 ? 0 : decibels};
-    return true;
+    reading.gain = SoundGain{false, decibels == 0 ? 0 : decibels};
+    return reading;
   }
   const std::string largest = std::to_string(static_cast<int>(kLargestGainDecibels));
-  *error = "takes 'normalize' or a number of decibels from -" + largest + " to +" + largest +
-           " (such as -6 or +3.5), not " + QuoteForMessage(text);
-  return false;
+  reading.fault = SongFault{"takes 'normalize' or a number of decibels from -" + largest + " to +" + largest +
+                            " (such as -6 or +3.5), not " + QuoteForMessage(text)};
+  return reading;
 }
 
 double GainFactor(const SoundGain& gain, double peak) {

@@ -6,8 +6,8 @@
 
 #include "line_words.h"
 #include "songkit/messages.h"
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 #include "text_vocabulary.h"
 
 namespace songkit {
@@ -453,7 +453,9 @@ bool ReadLine(const Words& words, Assembly* song, std::string* error) {
 }
 
 AssembleResult Failure(std::int32_t line, std::string message) {
-  return AssembleResult{false, {}, AssembleError{line, std::move(message)}, {}};
+  AssembleResult result;
+  result.fault = SongFault{std::move(message), line};
+  return result;
 }
 
 }  // namespace
@@ -487,7 +489,8 @@ AssembleResult Assemble(std::string_view text) {
 
   song.header[core::kHeaderWordsOffset] = static_cast<std::uint8_t>(song.trackMask >> 8);
   song.header[core::kHeaderWordsOffset + 1] = static_cast<std::uint8_t>(song.trackMask & 0xFF);
-  AssembleResult result{true, {}, {}, std::move(song.lines)};
+  AssembleResult result;
+  result.lines = std::move(song.lines);
   if (song.length >= 0) {
     result.bytes.assign(song.header.begin(), song.header.begin() + song.length);
     return result;
@@ -535,7 +538,7 @@ AssembleResult AssembleChangedText(std::string_view newText, const AssembleResul
   const SourceLines& old = before.lines;
   // Lines between the first that writes stream bytes and the one that ends the stream
   // read the same wherever they stand there; others need the whole text read again.
-  if (!before.ok || old.stream.empty() || old.endLine <= 0) return Assemble(newText);
+  if (before.fault || old.stream.empty() || old.endLine <= 0) return Assemble(newText);
   const std::int32_t firstStreamLine = old.stream.front().line;
   for (const LineChange& change : changes) {
     if (change.firstLine <= firstStreamLine || change.firstLine + change.lineCount > old.endLine) {
@@ -544,7 +547,7 @@ AssembleResult AssembleChangedText(std::string_view newText, const AssembleResul
     if (!change.text.empty() && change.text.back() != '\n') return Assemble(newText);
   }
 
-  AssembleResult result{true, {}, {}, {}};
+  AssembleResult result;
   result.bytes.reserve(before.bytes.size() + 64);
   result.lines.endLine = old.endLine;
   result.lines.trackLines = old.trackLines;

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 #include "text_vocabulary.h"
 #include "token_line.h"
 

@@ -1,7 +1,7 @@
 #include "text_vocabulary.h"
 
 
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 namespace {

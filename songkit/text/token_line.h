@@ -3,7 +3,7 @@
 // writes it.
 #include <string>
 
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace songkit {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "simulator.h"
-#include "songtest_driver.h"
-#include "trace.h"
+#include "songsim/simulator.h"
+#include "songtest/songtest_driver.h"
+#include "core/trace.h"
 
 namespace songkit {
 

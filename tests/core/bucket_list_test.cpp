@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bucket_list.h"
+#include "core/bucket_list.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "repeat_stack.h"
+#include "core/repeat_stack.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "program_runner.h"
 #include "song_builder.h"
-#include "song_context.h"
+#include "core/song_context.h"
 #include "trace_capture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "song_builder.h"
-#include "song_context.h"
-#include "song_file.h"
+#include "core/song_context.h"
+#include "core/song_file.h"
 #include "trace_capture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace {
 

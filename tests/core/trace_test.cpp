@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "trace.h"
+#include "core/trace.h"
 #include "trace_capture.h"
 
 namespace {

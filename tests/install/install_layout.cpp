@@ -41,7 +41,7 @@ std::vector<std::string> ToolFiles(const std::string& pageSuffix) {
 std::vector<std::string> LibraryFiles(const std::string& libDir) {
   std::vector<std::string> files = {libDir + "/libsongkit.a", libDir + "/cmake/songkit/songkitConfig.cmake",
                                     libDir + "/cmake/songkit/songkitConfigVersion.cmake",
-                                    libDir + "/pkgconfig/songkit.pc"};
+                                    libDir + "/pkgconfig/songkit.pc", "include/songkit/version.h"};
   for (const fs::directory_entry& entry : fs::directory_iterator(PROJECT_DIR "/songkit/include/songkit")) {
     files.push_back("include/songkit/" + entry.path().filename().string());
   }

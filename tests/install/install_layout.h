@@ -15,7 +15,8 @@ std::vector<std::string> ManPages();
 std::vector<std::string> ToolFiles(const std::string& pageSuffix);
 
 // The song library's files, relative to the prefix and sorted: the archive, its CMake
-// package and its pkg-config file in `libDir`, and its public headers in include/songkit/.
+// package and its pkg-config file in `libDir`, and its public headers in include/songkit/:
+// those of songkit/include/songkit/ and version.h, which the build makes.
 std::vector<std::string> LibraryFiles(const std::string& libDir);
 
 // The Python module's files, relative to the prefix and sorted: the module and its stubs

@@ -9,7 +9,7 @@
 
 #include "file_io.h"
 #include "program_runner.h"
-#include "song_file.h"
+#include "core/song_file.h"
 
 namespace {
 

@@ -21,11 +21,11 @@ TEST(Examples, EachSongFileIsItsAssembledTextAndRoundTrips) {
     const Bytes song = ReadFileBytes(kExamples + "/" + name + ".sng");
     ASSERT_FALSE(text.empty()) << name;
     const songkit::AssembleResult assembled = songkit::Assemble(text);
-    ASSERT_TRUE(assembled.ok) << name << ".txt:" << assembled.error.line << ": " << assembled.error.message;
+    ASSERT_FALSE(assembled.fault) << name << ".txt:" << assembled.fault->line << ": " << assembled.fault->message;
     EXPECT_EQ(assembled.bytes, song) << name << ".sng is not what " << name << ".txt assembles to";
 
     const songkit::AssembleResult again = songkit::Assemble(songkit::Disassemble(song));
-    ASSERT_TRUE(again.ok) << name;
+    ASSERT_FALSE(again.fault) << name;
     EXPECT_EQ(again.bytes, song) << name;
   }
 }

@@ -18,13 +18,13 @@
 #include "commands.h"
 #include "in_process.h"
 #include "songkit/text.h"
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
+#include "songtest/interpreter_clock.h"
+#include "songtest/interpreter_context.h"
 #include "program_runner.h"
-#include "repeat_stack.h"
+#include "core/repeat_stack.h"
 #include "song_builder.h"
 #include "song_generator.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 #include "text_lines.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "in_process.h"
 #include "program_runner.h"
-#include "simulator.h"
+#include "songsim/simulator.h"
 #include "song_builder.h"
 #include "song_generator.h"
 #include "text_lines.h"

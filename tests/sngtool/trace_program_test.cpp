@@ -112,7 +112,7 @@ TEST(TraceProgram, ASongTextTracesAsItsSongAndTheNameTellsTheKind) {
   dir.WriteText("words.sng", "tempo 120\n");
   dir.WriteText("words", "tempo 120\n");
   const songkit::AssembleResult song = songkit::Assemble(text);
-  ASSERT_TRUE(song.ok);
+  ASSERT_FALSE(song.fault);
 
   const ProgramResult fromText = RunProgram(SNGTOOL_PATH, {"trace", "prelude.txt", "--for", "songtest"}, dir.Path());
   ExpectSameRun(fromText, RunTheProgram({"songtest", {}}, song.bytes), "prelude.txt");

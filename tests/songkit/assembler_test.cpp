@@ -89,9 +89,9 @@ TEST(Assembler, ReportsTheFirstFaultWithItsLine) {
   };
   for (const BadText& c : cases) {
     const songkit::AssembleResult result = songkit::Assemble(c.text);
-    EXPECT_FALSE(result.ok) << c.text;
-    EXPECT_EQ(result.error.line, c.line) << c.text;
-    EXPECT_EQ(result.error.message, c.message) << c.text;
+    EXPECT_TRUE(result.fault) << c.text;
+    EXPECT_EQ(result.fault->line, c.line) << c.text;
+    EXPECT_EQ(result.fault->message, c.message) << c.text;
     EXPECT_TRUE(result.bytes.empty());
   }
 }
@@ -128,7 +128,7 @@ TEST(Assembler, ReadsEveryWayOfWritingAnEvent) {
   };
   for (const StreamText& c : cases) {
     const songkit::AssembleResult result = songkit::Assemble("# event\n" + c.text + "\nsong-end\n");
-    ASSERT_TRUE(result.ok) << c.text << ": " << result.error.message;
+    ASSERT_FALSE(result.fault) << c.text << ": " << result.fault->message;
     Bytes expected(520, 0);
     testing_support::Append(expected, c.stream);
     expected.push_back(0xFF);
@@ -147,7 +147,7 @@ TEST(Assembler, HeaderLinesSetTheirBytesAndTheRestStaysZero) {
       "gap 479 ff\n"
       "song-end\n"
       "trailing 01 2\n");
-  ASSERT_TRUE(result.ok) << result.error.message;
+  ASSERT_FALSE(result.fault) << result.fault->message;
   Bytes expected(520, 0);
   const std::string title = std::string("Rag \"No. 1\"") + '\0' + "x";
   std::copy(title.begin(), title.end(), expected.begin() + 480);
@@ -170,7 +170,7 @@ TEST(Assembler, HeaderLinesSetTheirBytesAndTheRestStaysZero) {
 
 TEST(Assembler, LengthCutsTheFileInsideItsHeader) {
   const songkit::AssembleResult result = songkit::Assemble("title \"Cut\"\nlength 482\n");
-  ASSERT_TRUE(result.ok) << result.error.message;
+  ASSERT_FALSE(result.fault) << result.fault->message;
   Bytes expected(482, 0);
   expected[480] = 'C';
   expected[481] = 'u';
@@ -179,7 +179,7 @@ TEST(Assembler, LengthCutsTheFileInsideItsHeader) {
 
 TEST(Assembler, NoSongEndLeavesTheStreamOpen) {
   const songkit::AssembleResult result = songkit::Assemble("bar\nno-song-end\ntrailing 81\n");
-  ASSERT_TRUE(result.ok) << result.error.message;
+  ASSERT_FALSE(result.fault) << result.fault->message;
   Bytes expected(520, 0);
   testing_support::Append(expected, {0x82, 0x81});
   EXPECT_EQ(result.bytes, expected);
@@ -193,7 +193,7 @@ TEST(Assembler, MangledTextGivesASongOrAFaultOnOneOfItsLines) {
       "repeat-start 1\nbar\nC#5 dotted-quarter track 1 tie-begin accent sharp bit7 note-bit7 # c\n"
       "rest G2 19 track 0 tie-end\n--\nrepeat-end\nsong-end\ntrailing 00 1 ab\n";
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789 #\"\\-x/\n\t\r";
-  ASSERT_TRUE(songkit::Assemble(text).ok);
+  ASSERT_FALSE(songkit::Assemble(text).fault);
   std::mt19937 random(99);
   for (int i = 0; i < 3000; ++i) {
     std::string mangled = text;
@@ -207,10 +207,10 @@ TEST(Assembler, MangledTextGivesASongOrAFaultOnOneOfItsLines) {
     }
     const auto lines = static_cast<int>(std::count(mangled.begin(), mangled.end(), '\n')) + 1;
     const songkit::AssembleResult result = songkit::Assemble(mangled);
-    if (result.ok) continue;
-    ASSERT_GE(result.error.line, 1) << mangled;
-    ASSERT_LE(result.error.line, lines) << mangled;
-    ASSERT_FALSE(result.error.message.empty()) << mangled;
+    if (!result.fault) continue;
+    ASSERT_GE(result.fault->line, 1) << mangled;
+    ASSERT_LE(result.fault->line, lines) << mangled;
+    ASSERT_FALSE(result.fault->message.empty()) << mangled;
   }
 }
 

@@ -203,7 +203,7 @@ TEST(CheckCases, EachProblemAtTheTokenThatCausesItWithItsLines) {
     SCOPED_TRACE(test.name);
     const std::string text = kHeader + test.stream;
     const songkit::AssembleResult song = songkit::Assemble(text);
-    ASSERT_TRUE(song.ok) << song.error.line << ": " << song.error.message;
+    ASSERT_FALSE(song.fault) << song.fault->line << ": " << song.fault->message;
 
     const songkit::SongCheck fromText = songkit::CheckInput(BytesOf(text), songkit::InputKind::Text, test.target);
     const songkit::SongCheck fromSong = songkit::CheckInput(song.bytes, songkit::InputKind::Song, test.target);
@@ -225,7 +225,7 @@ TEST(CheckCases, EachProblemAtTheTokenThatCausesItWithItsLines) {
 TEST(CheckCases, FileEndsInsideItsHeader) {
   const std::string text = "title \"Short\"\nlength 100\n";
   const songkit::AssembleResult song = songkit::Assemble(text);
-  ASSERT_TRUE(song.ok);
+  ASSERT_FALSE(song.fault);
   struct Input {
     std::span<const std::uint8_t> bytes;
     songkit::InputKind kind;
@@ -250,7 +250,7 @@ TEST(CheckCases, AFaultInASongTextIsTheOneProblemAtItsLine) {
   EXPECT_EQ(check.problems[0].program, CheckProgram::Songtest);
   EXPECT_EQ(check.problems[0].line, TextLine(2));
   EXPECT_EQ(check.problems[0].offset, songkit::kNoOffset);
-  EXPECT_NE(songkit::ProblemMessage(check.problems[0], check.inputFault).find("expected a duration"),
+  EXPECT_NE(songkit::ProblemMessage(check.problems[0], check.fault).find("expected a duration"),
             std::string::npos);
 }
 

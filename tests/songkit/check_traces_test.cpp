@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "songkit/check.h"
-#include "simulator.h"
+#include "songsim/simulator.h"
 #include "song_builder.h"
 #include "song_generator.h"
 #include "in_process.h"

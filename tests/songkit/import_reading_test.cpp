@@ -12,8 +12,8 @@
 #include "import/note_rule.h"
 #include "midi/midi_file.h"
 #include "midi/midi_reader.h"
-#include "song_file.h"
-#include "stream_tokens.h"
+#include "core/song_file.h"
+#include "core/stream_tokens.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(ImportReading, TakesWhatRealFilesHold) {
                     }),
   });
   const songkit::MidiFileReading reading = songkit::ReadMidiFile(file);
-  ASSERT_TRUE(reading.ok) << songkit::MidiReadingMessage(reading);
+  ASSERT_TRUE(reading.ok) << songkit::FaultMessage(songkit::MidiReadingFault(reading));
   EXPECT_EQ(reading.format, 1);
   EXPECT_EQ(reading.division, 96);
   ASSERT_EQ(reading.tracks.size(), 1u);
@@ -131,9 +131,9 @@ TEST(ImportReading, NamesEveryFaultByItsOffset) {
   };
   for (const auto& [file, message] : cases) {
     const songkit::MidiImport result = songkit::ImportMidi(file, {});
-    EXPECT_FALSE(result.ok);
-    ASSERT_EQ(result.messages.size(), 1u);
-    EXPECT_EQ(result.messages[0], message);
+    ASSERT_TRUE(result.fault);
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(songkit::FaultMessage(*result.fault), message);
     EXPECT_TRUE(result.song.empty());
   }
 }
@@ -162,9 +162,8 @@ TEST(ImportReading, RefusesAGridOutsideItsRange) {
     songkit::ImportSettings settings;
     settings.grid = grid;
     const songkit::MidiImport result = songkit::ImportMidi(file, settings);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.messages,
-              std::vector<std::string>{"a grid of " + std::to_string(grid) + " ticks: the grid is 1 to 192 song ticks"});
+    EXPECT_EQ(result.fault, songkit::SongFault{"a grid of " + std::to_string(grid) + " ticks: the grid is 1 to 192 song ticks"});
+    EXPECT_TRUE(result.messages.empty());
     EXPECT_TRUE(result.song.empty());
   }
 }
@@ -191,7 +190,7 @@ TEST(ImportReading, ASongWithoutAUsableTempoAtItsStartPlaysAt120) {
     songkit::ImportSettings settings;
     settings.target = songkit::ImportTarget::Both;
     const songkit::MidiImport result = songkit::ImportMidi(OneTrack(body), settings);
-    ASSERT_TRUE(result.ok) << ::testing::PrintToString(result.messages);
+    ASSERT_FALSE(result.fault) << ::testing::PrintToString(result.messages);
     EXPECT_EQ(std::vector<std::string>(result.messages.begin(), result.messages.end() - 1), warnings);
     EXPECT_EQ(Tempos(result.song), std::vector<std::int32_t>{120});
   }
@@ -223,7 +222,7 @@ TEST(MidiMessages, MergesTheTracksInTheOrderAPortIsSentThem) {
                      0x00, 0xFF, 0x2F, 0x00}),
   });
   const songkit::MidiMessageList list = songkit::ListMidiMessages(file);
-  ASSERT_TRUE(list.ok);
+  ASSERT_FALSE(list.fault);
   EXPECT_EQ(list.ticksPerQuarter, 48);
   struct Expected {
     std::int64_t tick;
@@ -248,7 +247,7 @@ TEST(MidiMessages, MergesTheTracksInTheOrderAPortIsSentThem) {
   EXPECT_EQ(list.timing.endTick, 96);
   EXPECT_DOUBLE_EQ(list.timing.endSeconds, 1.5);
   EXPECT_DOUBLE_EQ(songkit::TimeMidiFile(file).endSeconds, 1.5);
-  EXPECT_FALSE(songkit::ListMidiMessages(Bytes{'M', 'T', 'h', 'd'}).ok);
+  EXPECT_TRUE(songkit::ListMidiMessages(Bytes{'M', 'T', 'h', 'd'}).fault);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "songkit/fault.h"
 #include "songkit/messages.h"
 
 namespace {
@@ -31,6 +32,25 @@ TEST(HexByte, TwoUpperCaseDigits) {
   EXPECT_EQ(songkit::HexByte(0x00), "0x00");
   EXPECT_EQ(songkit::HexByte(0x0c), "0x0C");
   EXPECT_EQ(songkit::HexByte(0xff), "0xFF");
+}
+
+// Every face names a fault after its input this one way: at a line, at an offset, or neither.
+TEST(FaultMessage, PutsTheNameAndThePlaceBeforeTheWords) {
+  struct Case {
+    songkit::SongFault fault;
+    std::string name, message;
+  };
+  const std::vector<Case> cases = {
+      {{"unknown word 'x'", 12}, "tune.txt", "tune.txt:12: unknown word 'x'"},
+      {{"unknown word 'x'", 12}, "", "line 12: unknown word 'x'"},
+      {{"no MThd chunk", songkit::kNoLine, 0}, "<stdin>", "<stdin>: offset 0: no MThd chunk"},
+      {{"no MThd chunk", songkit::kNoLine, 14}, "", "offset 14: no MThd chunk"},
+      {{"out of memory"}, "a.sng", "a.sng: out of memory"},
+      {{"out of memory"}, "", "out of memory"},
+      {songkit::LargerThanLimit(1024), "big.mid", "big.mid: larger than 1024 bytes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(songkit::FaultMessage(c.fault, c.name), c.message);
+  EXPECT_EQ(songkit::LargerThanMessage("big.mid", 1024), "big.mid: larger than 1024 bytes");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "midi/midi_file.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 
 namespace {
 

@@ -103,7 +103,7 @@ TEST(NoteEdit, WritesEachKindOfEditIntoTheText) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
     const songkit::EditedText edited = EditSongText(kTune, c.edit);
-    ASSERT_TRUE(edited.ok) << edited.refusal;
+    ASSERT_FALSE(edited.fault) << edited.fault->message;
     EXPECT_EQ(edited.changes, c.changes);
     EXPECT_EQ(Changed(kTune, edited), edited.song.text);
   }
@@ -125,8 +125,8 @@ TEST(NoteEdit, RefusesWhatTheFormatCannotWriteAndSaysWhy) {
   };
   for (const Refusal& c : cases) {
     const songkit::EditedText edited = EditSongText(kTune, c.edit);
-    EXPECT_FALSE(edited.ok);
-    EXPECT_NE(edited.refusal.find(c.reason), std::string::npos) << edited.refusal;
+    ASSERT_TRUE(edited.fault);
+    EXPECT_NE(edited.fault->message.find(c.reason), std::string::npos) << edited.fault->message;
     EXPECT_TRUE(edited.changes.empty());
   }
   // G5 waits for the group after it, which ends at 72: a group split at 48 would end it there.
@@ -140,21 +140,21 @@ A5 quarter track 1
 song-end
 )";
   const songkit::EditedText split = EditSongText(kOverhang, SongEdit{{}, {Note(2, 60, 48, 24)}});
-  EXPECT_FALSE(split.ok);
-  EXPECT_EQ(split.refusal, "the format cannot write this without moving G5 on track 2 at bar 0 beat 1 (line 3)");
+  ASSERT_TRUE(split.fault);
+  EXPECT_EQ(split.fault->message, "the format cannot write this without moving G5 on track 2 at bar 0 beat 1 (line 3)");
 }
 
 TEST(NoteEdit, RefusesAnEditOfATextWithAFault) {
   const songkit::EditedText faulty = EditSongText("title \"x\"\nC5 lengthy track 1\n", SongEdit{{2}, {}});
-  EXPECT_FALSE(faulty.ok);
-  EXPECT_EQ(faulty.refusal.rfind("the text has a fault at line 2: ", 0), 0u) << faulty.refusal;
+  ASSERT_TRUE(faulty.fault);
+  EXPECT_EQ(faulty.fault->message.rfind("the text has a fault at line 2: ", 0), 0u) << faulty.fault->message;
 }
 
 TEST(NoteEdit, ANoteOfARepeatedPassageIsEditedOnEveryPass) {
   const std::string prelude = ReadFile(std::filesystem::path(EXAMPLES_DIR) / "prelude.txt");
   // Line 51, G5 on nibble 1, plays at tick 24 and again at 120.
   const songkit::EditedText edited = EditSongText(prelude, SongEdit{{51}, {Note(2, 68, 24, 12, 51)}});
-  ASSERT_TRUE(edited.ok) << edited.refusal;
+  ASSERT_FALSE(edited.fault) << edited.fault->message;
   const songkit::RollModel roll =
       songkit::RollOfSongtest(songkit::PerformSongtest(edited.song.assembled.bytes));
   std::vector<std::int32_t> starts;
@@ -228,7 +228,7 @@ SongEdit RandomEdit(std::mt19937& random, const std::vector<PlayedNote>& notes, 
 Tally CheckRandomEdits(const std::string& text, std::uint32_t seed, int edits, Tally* byKind = nullptr) {
   Tally tally;
   const songkit::AssembleResult song = songkit::Assemble(text);
-  if (!song.ok) return tally;
+  if (song.fault) return tally;
   const std::vector<PlayedNote> notes = NotesOf(song);
   if (notes.empty()) return tally;
   std::mt19937 random(seed);
@@ -236,8 +236,8 @@ Tally CheckRandomEdits(const std::string& text, std::uint32_t seed, int edits, T
     std::int32_t kind = 0;
     const SongEdit edit = RandomEdit(random, notes, &kind);
     const songkit::EditedText edited = EditSongText(text, edit);
-    if (!edited.ok) {
-      EXPECT_FALSE(edited.refusal.empty());
+    if (edited.fault) {
+      EXPECT_FALSE(edited.fault->message.empty());
       EXPECT_TRUE(edited.changes.empty());
       ++tally.refused;
       if (byKind != nullptr) ++byKind[kind].refused;
@@ -247,7 +247,7 @@ Tally CheckRandomEdits(const std::string& text, std::uint32_t seed, int edits, T
     if (byKind != nullptr) ++byKind[kind].made;
     EXPECT_EQ(Changed(text, edited), edited.song.text);
     const songkit::AssembleResult whole = songkit::Assemble(edited.song.text);
-    EXPECT_TRUE(whole.ok);
+    EXPECT_FALSE(whole.fault);
     EXPECT_EQ(whole.bytes, edited.song.assembled.bytes);
     EXPECT_EQ(whole.lines, edited.song.assembled.lines);
     const std::vector<PlayedNote> after = NotesOf(whole);
@@ -290,7 +290,7 @@ TEST(NoteEdit, RandomEditsOfImportedSongsKeepEveryOtherNote) {
     songkit::ImportSettings settings;
     const songkit::MidiImport imported =
         songkit::ImportMidi(std::span(reinterpret_cast<const std::uint8_t*>(midi.data()), midi.size()), settings);
-    ASSERT_TRUE(imported.ok);
+    ASSERT_FALSE(imported.fault);
     const Tally tally = CheckRandomEdits(songkit::Disassemble(imported.song), 3, 16);
     EXPECT_GT(tally.made, 4);
   }
@@ -315,11 +315,9 @@ TEST(NoteEdit, ChangedTextsAssembleAsWholeTexts) {
     const songkit::AssembleResult whole = songkit::Assemble(text);
     const songkit::AssembleResult changed = songkit::AssembleChangedText(text, before, change);
     SCOPED_TRACE(change.front().text);
-    EXPECT_EQ(changed.ok, whole.ok);
+    EXPECT_EQ(changed.fault, whole.fault);
     EXPECT_EQ(changed.bytes, whole.bytes);
     EXPECT_EQ(changed.lines, whole.lines);
-    EXPECT_EQ(changed.error.line, whole.error.line);
-    EXPECT_EQ(changed.error.message, whole.error.message);
   }
 }
 

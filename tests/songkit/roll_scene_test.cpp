@@ -128,7 +128,7 @@ TEST(RollScene, AnUpdateDrawsWhatDrawingAnewDraws) {
       const std::int32_t line = std::uniform_int_distribution<std::int32_t>(1, lines)(random);
       // A note edited where the roll edits it, or a line typed over.
       const songkit::EditedText edited = songkit::EditTextSong(song, songkit::SongEdit{{line}, {}});
-      if (edited.ok) CheckUpdate(song, edited.song, &partial);
+      if (!edited.fault) CheckUpdate(song, edited.song, &partial);
       const std::vector<songkit::LineChange> typed = {{line, 1, i % 2 ? "C5 eighth track 2\n" : "\n"}};
       CheckUpdate(song, songkit::ChangeTextSong(song, typed), &partial);
     }

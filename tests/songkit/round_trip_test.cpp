@@ -117,7 +117,7 @@ Bytes RandomBytes(RoundTripGenerator& generator) {
 void ExpectRoundTrip(const Bytes& bytes, const std::string& what) {
   const std::string text = songkit::Disassemble(bytes);
   const songkit::AssembleResult result = songkit::Assemble(text);
-  ASSERT_TRUE(result.ok) << what << ": line " << result.error.line << ": " << result.error.message << "\n" << text;
+  ASSERT_FALSE(result.fault) << what << ": line " << result.fault->line << ": " << result.fault->message << "\n" << text;
   ASSERT_EQ(result.bytes, bytes) << what << "\n" << text;
   // Both tell the same lines: where the text's lines stand is where the disassembler put them.
   ASSERT_EQ(result.lines, songkit::DisassemblyLines(bytes)) << what << "\n" << text;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "note_slots.h"
+#include "songsim/note_slots.h"
 #include "play/songsim_performance.h"
-#include "simulator.h"
+#include "songsim/simulator.h"
 #include "song_builder.h"
 #include "song_generator.h"
-#include "stream_tokens.h"
+#include "core/stream_tokens.h"
 #include "in_process.h"
 #include "text_lines.h"
 #include "trace_capture.h"

@@ -22,13 +22,13 @@ Bytes BytesOfLine(const std::string& line) {
   const bool trailing = line.starts_with("trailing");
   const std::string text = (trailing ? "song-end\n" : "") + line + "\n" + (ends || trailing ? "" : "no-song-end\n");
   const songkit::AssembleResult result = songkit::Assemble(text);
-  EXPECT_TRUE(result.ok) << line << ": " << result.error.message;
+  EXPECT_FALSE(result.fault) << line << ": " << result.fault->message;
   return Bytes(result.bytes.begin() + 520 + (trailing ? 1 : 0), result.bytes.end());
 }
 
 void ExpectLinesWriteTheirBytes(const std::string& text, const std::string& what) {
   const songkit::AssembleResult song = songkit::Assemble(text);
-  ASSERT_TRUE(song.ok) << what;
+  ASSERT_FALSE(song.fault) << what;
   const std::vector<std::string> lines = testing_support::SplitLines(text);
   const std::vector<songkit::LinePlace>& places = song.lines.stream;
   for (std::size_t i = 0; i < places.size(); ++i) {

@@ -58,7 +58,7 @@ std::string CheckResult(const Bytes& song) {
 
 std::string RollResult(const Bytes& song, songkit::SongProgram program) {
   const songkit::RollDrawing roll = songkit::DrawRoll(song, program, songkit::RollLayout{});
-  return std::to_string(static_cast<int>(roll.fault)) + " " + std::to_string(roll.barCount) + "\n" + roll.svg;
+  return (roll.fault ? roll.fault->message : std::string()) + " " + std::to_string(roll.barCount) + "\n" + roll.svg;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -69,7 +69,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 std::string ExportResult(const Bytes& song) {
   const songkit::MidiExport midi = songkit::ExportMidi(song);
-  return std::string(midi.file.begin(), midi.file.end()) + Lines(midi.warnings) + midi.error;
+  return std::string(midi.file.begin(), midi.file.end()) + Lines(midi.warnings) + (midi.fault ? midi.fault->message : std::string());
 }
 
 std::string ImportResult(const Bytes& midi) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "group_parser.h"
+#include "songsim/group_parser.h"
 #include "loaded_song.h"
 #include "trace_capture.h"
 

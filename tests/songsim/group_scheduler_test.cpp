@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "group_scheduler.h"
+#include "songsim/group_scheduler.h"
 #include "loaded_song.h"
-#include "note_slots.h"
+#include "songsim/note_slots.h"
 #include "trace_capture.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <initializer_list>
 #include <memory>
 
-#include "group_parser.h"
-#include "simulator.h"
+#include "songsim/group_parser.h"
+#include "songsim/simulator.h"
 #include "song_builder.h"
-#include "song_context.h"
+#include "core/song_context.h"
 
 namespace songsim_testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "loaded_song.h"
-#include "note_slots.h"
+#include "songsim/note_slots.h"
 #include "trace_capture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "group_parser.h"
+#include "songsim/group_parser.h"
 #include "loaded_song.h"
-#include "simulator.h"
+#include "songsim/simulator.h"
 #include "trace_capture.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "group_scheduler.h"
+#include "songsim/group_scheduler.h"
 #include "loaded_song.h"
-#include "note_slots.h"
-#include "simulator.h"
-#include "tick_loop.h"
+#include "songsim/note_slots.h"
+#include "songsim/simulator.h"
+#include "songsim/tick_loop.h"
 #include "trace_capture.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
+#include "songtest/interpreter_clock.h"
+#include "songtest/interpreter_context.h"
 #include "program_runner.h"
-#include "repeat_stack.h"
+#include "core/repeat_stack.h"
 #include "song_builder.h"
 #include "song_generator.h"
-#include "stream_interpreter.h"
+#include "songtest/stream_interpreter.h"
 #include "trace_capture.h"
 
 namespace {

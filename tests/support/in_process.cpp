@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "commands.h"
-#include "interpreter_clock.h"
-#include "interpreter_context.h"
-#include "repeat_stack.h"
-#include "song_context.h"
+#include "songtest/interpreter_clock.h"
+#include "songtest/interpreter_context.h"
+#include "core/repeat_stack.h"
+#include "core/song_context.h"
 #include "trace_capture.h"
 
 namespace testing_support {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "program_runner.h"
-#include "simulator.h"
+#include "songsim/simulator.h"
 #include "song_builder.h"
 
 namespace testing_support {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "trace.h"
+#include "core/trace.h"
 
 namespace testing_support {
 

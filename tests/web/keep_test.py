@@ -378,7 +378,8 @@ class OfflineTest(unittest.TestCase):
         with open(os.path.join(self.web, 'style.css'), 'a') as file:
             file.write('/* the next build */\n')
         shutil.copyfile(WORKER_SOURCE, os.path.join(self.web, 'service-worker.js'))
-        subprocess.run(['node', STAMP, self.web], check=True, capture_output=True)
+        version = output_of('--version').decode().split()[1]
+        subprocess.run(['node', STAMP, self.web, version], check=True, capture_output=True)
         new_cache = self.cache_name()
         self.assertNotEqual(new_cache, old_cache)
         # The page open keeps its build until its user reloads into the new one.

@@ -4,27 +4,22 @@
 #include <utility>
 
 #include "songkit/check.h"
-#include "songkit/limits.h"
 #include "songkit/messages.h"
 #include "songkit/roll.h"
 #include "songkit/trace.h"
 
 namespace workbench {
-namespace {
 
-std::string LargerThan(const std::string& name, std::size_t limit) {
-  return songkit::LargerThanMessage(songkit::EscapeForMessage(name), limit);
+std::string NamedFault(const std::string& name, const songkit::SongFault& fault) {
+  return songkit::FaultMessage(fault, songkit::EscapeForMessage(name));
 }
 
-}  // namespace
-
 namespace {
 
-Opened FaultOf(const Held& held) {
+Opened Refused(const std::string& name, const songkit::SongFault& fault) {
   Opened opened;
-  opened.line = held.text.assembled.error.line;
-  opened.message = songkit::EscapeForMessage(held.name) + ":" + std::to_string(held.text.assembled.error.line) + ": " +
-                   held.text.assembled.error.message;
+  opened.line = fault.line;
+  opened.message = NamedFault(name, fault);
   return opened;
 }
 
@@ -32,7 +27,7 @@ Opened FaultOf(const Held& held) {
 Opened Take(Held& held) {
   const bool fromSongFile = held.kind == songkit::InputKind::Song;
   held.check.reset();
-  if (!held.text.assembled.ok) return FaultOf(held);
+  if (held.text.assembled.fault) return Refused(held.name, *held.text.assembled.fault);
   held.lastGood = held.text;
   held.lastGoodAsOpened = fromSongFile;
   held.hasSong = true;
@@ -45,11 +40,8 @@ Opened Take(Held& held) {
 }  // namespace
 
 Opened Open(Held& held, std::string name, std::vector<std::uint8_t> bytes, songkit::InputKind kind) {
-  const std::size_t limit = kind == songkit::InputKind::Text ? songkit::kLargestSongTextInput : songkit::kLargestSongInput;
-  if (bytes.size() > limit) {
-    Opened opened;
-    opened.message = LargerThan(name, limit);
-    return opened;
+  if (const std::size_t limit = songkit::LargestFile(kind); bytes.size() > limit) {
+    return Refused(name, songkit::LargerThanLimit(limit));
   }
   Held fresh;
   fresh.name = std::move(name);
@@ -71,10 +63,8 @@ Opened Open(Held& held, std::string name, std::vector<std::uint8_t> bytes, songk
 }
 
 Opened Retype(Held& held, std::string text) {
-  if (text.size() > songkit::kLargestSongTextInput) {
-    Opened opened;
-    opened.message = LargerThan(held.name, songkit::kLargestSongTextInput);
-    return opened;
+  if (const std::size_t limit = songkit::LargestFile(songkit::InputKind::Text); text.size() > limit) {
+    return Refused(held.name, songkit::LargerThanLimit(limit));
   }
   held.kind = songkit::InputKind::Text;
   held.input.clear();
@@ -84,10 +74,8 @@ Opened Retype(Held& held, std::string text) {
 
 Opened ChangeText(Held& held, const std::vector<songkit::LineChange>& changes) {
   songkit::TextSong changed = songkit::ChangeTextSong(held.text, changes);
-  if (changed.text.size() > songkit::kLargestSongTextInput) {
-    Opened opened;
-    opened.message = LargerThan(held.name, songkit::kLargestSongTextInput);
-    return opened;
+  if (const std::size_t limit = songkit::LargestFile(songkit::InputKind::Text); changed.text.size() > limit) {
+    return Refused(held.name, songkit::LargerThanLimit(limit));
   }
   held.kind = songkit::InputKind::Text;
   held.input.clear();
@@ -98,8 +86,8 @@ Opened ChangeText(Held& held, const std::vector<songkit::LineChange>& changes) {
 Edited EditNotes(Held& held, const songkit::SongEdit& edit) {
   Edited edited;
   songkit::EditedText written = songkit::EditTextSong(held.text, edit);
-  if (!written.ok) {
-    edited.refusal = std::move(written.refusal);
+  if (written.fault) {
+    edited.refusal = std::move(written.fault->message);
     return edited;
   }
   held.kind = songkit::InputKind::Text;
@@ -155,7 +143,7 @@ RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollL
     // good song): those of the check of both when it is made, else its own, which is quicker.
     const songkit::CheckProgram target =
         program == songkit::SongProgram::Songtest ? songkit::CheckProgram::Songtest : songkit::CheckProgram::Songsim;
-    const songkit::SongCheck check = held.text.assembled.ok && held.check
+    const songkit::SongCheck check = !held.text.assembled.fault && held.check
                                          ? *held.check
                                          : songkit::CheckText(held.lastGood.assembled, target);
     const songkit::SceneDrawing drawing = songkit::DrawScene(held.lastGood, check, program, layout);
@@ -210,19 +198,15 @@ std::string SongNameOfImport(std::string_view name) { return songkit::TitleOfFil
 songkit::MidiImport ImportFile(const std::string& name, std::span<const std::uint8_t> midi,
                                std::optional<songkit::ImportTarget> target, std::int32_t grid) {
   songkit::MidiImport imported;
-  if (midi.size() > songkit::kLargestMidiInput) {
-    imported.messages.push_back(LargerThan(name, songkit::kLargestMidiInput));
+  if (const std::size_t limit = songkit::LargestFile(songkit::FileKind::Midi); midi.size() > limit) {
+    imported.fault = songkit::LargerThanLimit(limit);
     return imported;
   }
   songkit::ImportSettings settings;
   settings.target = target;
   settings.grid = grid;
   settings.fileTitle = songkit::TitleOfFileName(name);
-  imported = songkit::ImportMidi(midi, settings);
-  if (!imported.ok && !imported.messages.empty()) {
-    imported.messages.back() = songkit::EscapeForMessage(name) + ": " + imported.messages.back();
-  }
-  return imported;
+  return songkit::ImportMidi(midi, settings);
 }
 
 }  // namespace workbench

@@ -46,6 +46,9 @@ struct Held {
   std::array<ShownRoll, 2> rolls;   // by program: songtest, songsim
 };
 
+// A fault of the file `name`, named after it as the commands name their inputs.
+std::string NamedFault(const std::string& name, const songkit::SongFault& fault);
+
 struct Opened {
   bool ok = false;
   std::string text;     // the song's text: the disassembly, or the text as given
@@ -107,8 +110,7 @@ std::string SizeRefusal(const std::string& name, double size);
 // The name of the song an import of the MIDI file `name` makes: its title, as a song file.
 std::string SongNameOfImport(std::string_view name);
 
-// `sngtool import NAME -o SONG`, with `target` none for the automatic choice: the last
-// message of a failed import is named after the file, as the command writes it.
+// `sngtool import NAME -o SONG`, with `target` none for the automatic choice.
 songkit::MidiImport ImportFile(const std::string& name, std::span<const std::uint8_t> midi,
                                std::optional<songkit::ImportTarget> target, std::int32_t grid);
 

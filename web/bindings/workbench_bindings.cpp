@@ -9,6 +9,7 @@
 
 #include "songkit/edit.h"
 #include "songkit/input.h"
+#include "songkit/messages.h"
 #include "songkit/midi.h"
 #include "songkit/program.h"
 #include "songkit/sound.h"
@@ -41,7 +42,8 @@ songkit::SongProgram ProgramOf(const std::string& name) {
   return program;
 }
 
-// "song", "text" or "midi".
+// "song", "text" or "midi": the kind of a file by its name, else by its bytes (the whole
+// file, or its first bytes: a song text is then told from a song file by those alone).
 std::string KindOf(const std::string& name, const val& array) {
   switch (songkit::KindOfFile(name, BytesOf(array))) {
     case songkit::FileKind::Song: return "song";
@@ -183,10 +185,10 @@ val WritableLengths() {
 // {ok, file, warnings, error}
 val MidiResultOf(const songkit::MidiExport& exported) {
   val result = val::object();
-  result.set("ok", exported.ok);
+  result.set("ok", !exported.fault);
   result.set("file", ArrayOf(exported.file.data(), exported.file.size()));
   result.set("warnings", ArrayOf(exported.warnings));
-  result.set("error", exported.error);
+  result.set("error", exported.fault ? exported.fault->message : std::string());
   return result;
 }
 
@@ -220,7 +222,7 @@ val MidiMessages(const val& array) {
     tempos.call<void>("push", item);
   }
   val result = val::object();
-  result.set("ok", list.ok);
+  result.set("ok", !list.fault);
   result.set("ticksPerQuarter", list.ticksPerQuarter);
   result.set("ticks", ArrayOf(ticks.data(), ticks.size()));
   result.set("seconds", ArrayOf(seconds.data(), seconds.size()));
@@ -235,10 +237,10 @@ val MidiMessages(const val& array) {
 // channels, header (the WAV file's 44 bytes)}.
 val SoundOf(const val& array) {
   const songkit::SoundLength length = songkit::MeasureSound(BytesOf(array));
-  const auto header = songkit::WavHeader(length.ok ? length.frames : 0);
+  const auto header = songkit::WavHeader(length.fault ? 0 : length.frames);
   val result = val::object();
-  result.set("ok", length.ok);
-  result.set("error", length.error);
+  result.set("ok", !length.fault);
+  result.set("error", length.fault ? length.fault->message : std::string());
   result.set("frames", static_cast<double>(length.frames));
   result.set("sampleRate", songkit::kSoundSampleRate);
   result.set("channels", songkit::kSoundChannels);
@@ -248,13 +250,12 @@ val SoundOf(const val& array) {
 
 // A gain as `sngtool render --gain` takes it: {ok, error, normalize, decibels}.
 val ReadGain(const std::string& text) {
-  songkit::SoundGain gain;
-  std::string error;
+  const songkit::GainReading reading = songkit::ReadGain(text);
   val result = val::object();
-  result.set("ok", songkit::ReadGain(text, &gain, &error));
-  result.set("error", error);
-  result.set("normalize", gain.normalize);
-  result.set("decibels", gain.decibels);
+  result.set("ok", !reading.fault);
+  result.set("error", reading.fault ? reading.fault->message : std::string());
+  result.set("normalize", reading.gain.normalize);
+  result.set("decibels", reading.gain.decibels);
   return result;
 }
 
@@ -282,13 +283,15 @@ val TraceOf(const std::string& program) {
 }
 
 // {ok, song, songName, target, messages}; target "" for the automatic choice, and in the
-// result the programs the song is made for: "both", "songtest" or "songsim".
+// result the programs the song is made for: "both", "songtest" or "songsim". The messages
+// are those `sngtool import` writes: a fault last, named after the file.
 val ImportMidi(const std::string& name, const val& array, const std::string& target, int grid) {
   std::optional<songkit::ImportTarget> chosen;
   if (songkit::ImportTarget parsed{}; songkit::ParseTarget(target, &parsed)) chosen = parsed;
-  const songkit::MidiImport imported = ImportFile(name, BytesOf(array), chosen, grid);
+  songkit::MidiImport imported = ImportFile(name, BytesOf(array), chosen, grid);
+  if (imported.fault) imported.messages.push_back(NamedFault(name, *imported.fault));
   val result = val::object();
-  result.set("ok", imported.ok);
+  result.set("ok", !imported.fault);
   result.set("song", ArrayOf(imported.song.data(), imported.song.size()));
   result.set("songName", SongNameOfImport(name));
   result.set("target", std::string(songkit::TargetName(imported.target)));

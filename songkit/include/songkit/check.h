@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "songkit/fault.h"
 #include "songkit/input.h"
 #include "songkit/program.h"
 #include "songkit/text.h"
@@ -59,17 +60,15 @@ enum class ProblemKind : std::uint8_t {
 };
 
 struct ProblemKindInfo {
-  ProblemKind kind;
+  ProblemKind kind = ProblemKind::Text;
   std::string_view name;  // kebab-case, as the JSON and the help give it
-  ProblemLevel level;
+  ProblemLevel level = ProblemLevel::Error;
 };
 
 // Every kind, in the order of ProblemKind.
 std::span<const ProblemKindInfo> ProblemKinds();
 const ProblemKindInfo& InfoOf(ProblemKind kind);
 
-inline constexpr std::int32_t kNoOffset = -1;
-inline constexpr std::int32_t kNoLine = 0;
 inline constexpr std::int32_t kNoTick = -1;
 
 // A problem: what kind it is, which program meets it, the token that causes it and when
@@ -82,7 +81,22 @@ struct SongProblem {
   // play), songtest's clock step less the 100 before the first group (the tick of
   // ExportMidi); kNoTick for what a reader of the file tells.
   std::int32_t tick = kNoTick;
-  // What the message needs, by kind.
+  // What the message needs, by kind; 0 for a kind not named here.
+  //   error-1: detail, what became of the tied note: 0 the song ended while songsim
+  //     waited, 1 its tie-end note came `value` ticks past its end, 2 Error:3 cut it,
+  //     3 it was no tied note and songsim stopped with status 1.
+  //   error-2, tie-to-free-slot, tie-continues-nothing: value, the note's channel.
+  //   error-3: detail 0 a tied note never continued, 1 a note of no time (value, its
+  //     duration code).
+  //   no-song-end: value, the offset where the data ends; detail, the bytes of a token
+  //     cut short by the end (0: none).
+  //   fatal: detail, why songsim stops with status 1: 0 not told, 1 it takes the song end
+  //     while `value` notes or rests sound, 2 a slot that holds no tied note goes past
+  //     its end, 3 its tick countdown runs below -1000.
+  //   key-range: value, the key after transposition; velocity-range: the velocity;
+  //   patch-range: the patch; unknown-duration, zero-duration: the duration code;
+  //   unknown-key: the key code; unknown-time: the time signature code; octave-code: the
+  //   octave code; repeat-count: the count; bytes-after-end: how many bytes follow.
   std::int32_t value = 0;
   std::int32_t detail = 0;
   ProblemKind kind = ProblemKind::Text;
@@ -98,9 +112,9 @@ inline ProblemLevel LevelOf(const SongProblem& problem) { return InfoOf(problem.
 struct SongCheck {
   // Sorted by place: offset, then both programs before songsim before songtest, then tick.
   std::vector<SongProblem> problems;
-  // The words of the one unreadable or text problem, the reason given by the reader or
-  // the assembler.
-  std::string inputFault;
+  // Why the input cannot be read, as the reader or the assembler says it: the one
+  // unreadable or text problem of `problems`, whose words it gives.
+  std::optional<SongFault> fault;
   bool fromText = false;     // the input was a song text, and its lines are the text's own
   bool outOfMemory = false;  // a program ran out of memory: the problems are not all found
 };
@@ -127,8 +141,9 @@ SongCheck UnreadableInput(std::string reason, CheckProgram target);
 
 // The words of a problem: what the program does with the song there, and what would fix
 // it. Only numbers, note names and fixed words: no byte of the input is quoted, but in
-// `inputFault`, which is shown with its control bytes written as \xHH.
-std::string ProblemMessage(const SongProblem& problem, std::string_view inputFault = {});
+// the message of `inputFault` (SongCheck::fault), which is shown with its control bytes
+// written as \xHH.
+std::string ProblemMessage(const SongProblem& problem, const std::optional<SongFault>& inputFault = std::nullopt);
 
 // A problem as `check --json` lists it: the fields of its object, in their order, none
 // where the object has null.
@@ -140,7 +155,7 @@ struct ProblemFields {
   std::string_view kind;     // the kind's name: "error-1", "slots-full", ...
   std::string message;       // ProblemMessage
 };
-ProblemFields FieldsOf(const SongProblem& problem, std::string_view inputFault = {});
+ProblemFields FieldsOf(const SongProblem& problem, const std::optional<SongFault>& inputFault = std::nullopt);
 
 struct ProblemCounts {
   std::int64_t errors = 0;

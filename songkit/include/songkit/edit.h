@@ -7,11 +7,13 @@
 // format cannot write without moving another note is refused, with the reason.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "songkit/fault.h"
 #include "songkit/text.h"
 
 namespace songkit {
@@ -54,11 +56,12 @@ TextSong TextSongOfSong(std::span<const std::uint8_t> song);
 TextSong ChangeTextSong(const TextSong& song, std::span<const LineChange> changes);
 
 struct EditedText {
-  bool ok = false;
-  std::string refusal;                  // why not, when not ok: nothing changes
   std::vector<LineChange> changes;      // how the old text becomes it, in line order
   std::vector<std::int32_t> noteLines;  // the first line of each added note in the new text, in the order given
-  TextSong song;                        // the new text's song, when ok
+  TextSong song;                        // the new text's song
+  // The refusal: nothing changes. Its message names the lines it is about, and has no
+  // place of its own.
+  std::optional<SongFault> fault;
 };
 
 // Writes `edit` into the song text `text`. Refused when the text does not assemble, a
@@ -75,7 +78,7 @@ std::vector<NoteToAdd> NotesOfLines(const TextSong& song, std::span<const std::i
 
 // A length one note event writes, and its word in the song text.
 struct WritableLength {
-  std::int32_t ticks;
+  std::int32_t ticks = 0;
   std::string_view word;
 };
 // Every one of them, shortest first: a roll's snap grid and the lengths a note may be

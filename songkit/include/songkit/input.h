@@ -43,6 +43,7 @@ FileKind KindOfFile(std::string_view name, std::span<const std::uint8_t> input);
 
 // The most bytes a file of `kind` may hold, as the commands read it (limits.h).
 std::size_t LargestFile(FileKind kind);
+std::size_t LargestFile(InputKind kind);
 
 // The most bytes to read of a file named `name` before its bytes tell its kind: the limit
 // of the kind its name tells, else the largest of all (the bytes read then tell the kind,

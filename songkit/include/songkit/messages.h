@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "songkit/fault.h"
+
 namespace songkit {
 
 // How many characters of a quoted word a message shows before it cuts it with "...".
@@ -21,8 +23,10 @@ std::string QuoteForMessage(std::string_view word);
 // A byte as messages write it: "0x0C".
 std::string HexByte(std::uint8_t byte);
 
-// The refusal of an input larger than its limit (limits.h): "NAME: larger than LIMIT
-// bytes", `shownName` as messages show a name (EscapeForMessage, or "<stdin>").
+// The refusal of an input larger than its limit (limits.h): "larger than LIMIT bytes";
+// as a message, "NAME: larger than LIMIT bytes", `shownName` as messages show a name
+// (EscapeForMessage, or "<stdin>").
+SongFault LargerThanLimit(std::size_t limit);
 std::string LargerThanMessage(std::string_view shownName, std::size_t limit);
 
 }  // namespace songkit

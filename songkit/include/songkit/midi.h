@@ -9,15 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "songkit/fault.h"
+
 namespace songkit {
 
 struct MidiExport {
-  bool ok;
   std::vector<std::uint8_t> file;  // format 1, 48 ticks to the quarter note
   // One line each (no line end): messages left out of the file, and the song's data
   // ending without a song-end mark.
   std::vector<std::string> warnings;
-  std::string error;  // why there is no file, when not ok
+  std::optional<SongFault> fault;  // why there is no file
 };
 
 // Plays `song` on songtest's stream interpreter and clock, with no trace, and writes
@@ -26,11 +27,11 @@ MidiExport ExportMidi(std::span<const std::uint8_t> song);
 
 // How long a MIDI file plays, as a synthesizer plays it: to the latest end of a track,
 // timed by its tempo changes (a quarter note lasts 500,000 microseconds before the
-// first). Not ok when the bytes are no MIDI file the import reads.
+// first). A fault, at its offset, when the bytes are no MIDI file the import reads.
 struct MidiTiming {
-  bool ok = false;
   std::int64_t endTick = 0;  // the latest end of a track
   double endSeconds = 0;     // the time from tick 0 to endTick
+  std::optional<SongFault> fault;
 };
 MidiTiming TimeMidiFile(std::span<const std::uint8_t> file);
 
@@ -54,11 +55,11 @@ struct TempoPoint {
   std::uint32_t microsecondsPerQuarter = 0;
 };
 struct MidiMessageList {
-  bool ok = false;  // false when the bytes are no MIDI file the import reads
   std::int32_t ticksPerQuarter = 0;
   std::vector<TimedMidiMessage> messages;
   std::vector<TempoPoint> tempos;
-  MidiTiming timing;  // the file's end, as TimeMidiFile gives it
+  MidiTiming timing;               // the file's end, as TimeMidiFile gives it
+  std::optional<SongFault> fault;  // the bytes are no MIDI file the import reads, as TimeMidiFile tells
 };
 MidiMessageList ListMidiMessages(std::span<const std::uint8_t> file);
 
@@ -97,16 +98,16 @@ struct ImportCounts {
 };
 
 struct MidiImport {
-  bool ok = false;
   std::vector<std::uint8_t> song;
   ImportTarget target = ImportTarget::Both;
   // Lines for standard error, without line ends: the automatic choice of target, the
-  // warnings, and last the summary; when not ok, last the error, for the input's name
-  // to go before it ("offset N: what is wrong", or "bar B beat N: ..." for a song that
-  // does not play as meant). A grid outside 1..kLargestGrid is refused before the file
-  // is read, with a message of its own.
+  // warnings, and last the summary; on a fault, those that came before it.
   std::vector<std::string> messages;
   ImportCounts counts;
+  // Why there is no song: a file that cannot be read, at its offset; a song that does
+  // not play as meant ("bar B beat N: ..."); a song too large to write. A grid outside
+  // 1..kLargestGrid is refused before the file is read, with a message of its own.
+  std::optional<SongFault> fault;
 };
 
 // Reads `midi`, takes its notes by the note rule, builds the song for its target, plays

@@ -3,10 +3,12 @@
 // right in bars and beats, keys bottom to top, one colour per track, and the problems
 // the program meets marked where they happen.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "songkit/fault.h"
 #include "songkit/program.h"
 #include "songkit/sink.h"
 #include "songkit/text.h"
@@ -21,30 +23,27 @@ struct RollLayout {
   bool noteTitles = true;     // each note's words in a title (a tooltip)
 };
 
-// Why there is no picture.
-enum class RollFault : std::uint8_t {
-  None,
-  FirstBarPastEnd,  // the layout's first bar is past the song's last (barCount says how many it has)
-  NoTime,           // the bars hold no time: a bar line at the next one's tick, or at the song's end (at firstTick)
-};
-
+// A picture, or why there is none: the layout's first bar is past the song's last ("the
+// song has 20 bars; --bars starts at bar 99"), or its bars hold no time, a bar line at
+// the next one's tick or at the song's end ("bar 2 holds no time in the song (tick 48):
+// nothing to draw").
 struct RollDrawing {
-  RollFault fault = RollFault::None;
-  std::string svg;  // the picture, when there is no fault (DrawRoll)
+  std::string svg;  // the picture (DrawRoll)
   std::int32_t barCount = 0;
   std::int32_t firstTick = 0;  // the tick the layout's bars start at
   int writeError = 0;          // the sink's errno (DrawRollTo), 0 when all went out
+  std::optional<SongFault> fault;
 };
 
 // A note as the picture draws it: a rect.note with its data- attributes, and where it
 // starts in the song.
 struct RollNote {
-  std::int32_t start;   // ticks of the program's clock
-  std::int32_t end;
-  std::int32_t track;   // header track, 1 to 15 as the song text numbers them
-  std::int32_t key;     // MIDI key, 60 for C5
-  std::int32_t offset;  // the file offset of the note token that started it
-  bool open;            // no end came before the song's end: drawn to the end
+  std::int32_t start = 0;  // ticks of the program's clock
+  std::int32_t end = 0;
+  std::int32_t track = 0;  // header track, 1 to 15 as the song text numbers them
+  std::int32_t key = 0;    // MIDI key, 60 for C5
+  std::int32_t offset = kNoOffset;  // the file offset of the note token that started it
+  bool open = false;       // no end came before the song's end: drawn to the end
 };
 
 // Where the marks of a picture stand in the song's text, for a reader of the picture to

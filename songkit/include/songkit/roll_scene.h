@@ -4,11 +4,13 @@
 // notes redraws a handful of them.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "songkit/check.h"
 #include "songkit/edit.h"
+#include "songkit/fault.h"
 #include "songkit/program.h"
 #include "songkit/roll.h"
 
@@ -17,8 +19,9 @@ namespace songkit {
 struct RollScene;  // a roll as drawn, and what it was drawn from
 
 struct SceneDrawing {
-  RollFault fault = RollFault::None;
   std::shared_ptr<const RollScene> scene;  // null on a fault
+  // Why there is no scene: a roll's fault (RollDrawing), or the text's own, at its line.
+  std::optional<SongFault> fault;
 };
 
 // The roll of a text's song as `program` plays it, marked with the problems that

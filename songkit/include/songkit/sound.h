@@ -6,9 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "songkit/fault.h"
 
 namespace songkit {
 
@@ -28,14 +31,13 @@ inline constexpr std::int32_t kReleaseSeconds = 5;
 std::array<std::uint8_t, kWavHeaderSize> WavHeader(std::int64_t frames);
 
 // How long the sound of a MIDI file is: from its tick 0 to its end (TimeMidiFile), then
-// the release. Not ok when the file cannot be timed, or when the sound is longer than a
+// the release. A fault when the file cannot be timed, or when the sound is longer than a
 // WAV file holds: "the song plays for 6:48:14; with 5 s of release that is more than
 // the 6:45:47 a WAV file holds" (the caller names the song before it).
 struct SoundLength {
-  bool ok = false;
-  std::string error;
   double songSeconds = 0;
   std::int64_t frames = 0;
+  std::optional<SongFault> fault;
 };
 SoundLength MeasureSound(std::span<const std::uint8_t> midi);
 
@@ -53,10 +55,14 @@ struct SoundGain {
 
 // Reads a gain as `sngtool render --gain` and the page take it: "normalize", or a number
 // of decibels from -60 to +60 ("-6", "+3.5", "0", "-6 dB"), "dB" after it or not, in
-// any letter case. False for anything else, with what follows the option's name in a message:
+// any letter case. A fault for anything else, whose message follows the option's name:
 // "takes 'normalize' or a number of decibels from -60 to +60 (such as -6 or +3.5), not
 // 'loud'".
-bool ReadGain(std::string_view text, SoundGain* gain, std::string* error);
+struct GainReading {
+  SoundGain gain;
+  std::optional<SongFault> fault;
+};
+GainReading ReadGain(std::string_view text);
 
 // What the synthesizer's samples (full scale 1) are multiplied by, for a sound whose
 // loudest sample is `peak`: normalized, the factor that puts that peak at

@@ -3,10 +3,13 @@
 // disassemble to a text that assembles to exactly those bytes.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "songkit/fault.h"
 
 namespace songkit {
 
@@ -15,8 +18,8 @@ inline constexpr std::int32_t kSongTracks = 15;
 
 // A line that writes bytes of the stream: the file offset of its first byte.
 struct LinePlace {
-  std::int32_t offset;
-  std::int32_t line;  // 1 for the first line of the text
+  std::int32_t offset = 0;
+  std::int32_t line = kNoLine;  // 1 for the first line of the text
   bool operator==(const LinePlace&) const = default;
 };
 
@@ -45,16 +48,10 @@ std::string Disassemble(std::span<const std::uint8_t> song, SourceLines* lines =
 // stream token, the song-end or no-song-end line, the trailing rows.
 SourceLines DisassemblyLines(std::span<const std::uint8_t> song);
 
-struct AssembleError {
-  std::int32_t line;    // 1 for the first line of the text
-  std::string message;  // what is wrong, with the words quoted as QuoteForMessage does
-};
-
 struct AssembleResult {
-  bool ok;
-  std::vector<std::uint8_t> bytes;  // the song file when ok
-  AssembleError error;              // the first fault when not ok
-  SourceLines lines;                // where the text's lines stand in the song file, when ok
+  std::vector<std::uint8_t> bytes;  // the song file
+  SourceLines lines;                // where the text's lines stand in the song file
+  std::optional<SongFault> fault;   // the text's first fault, at its line: then no song
 };
 
 // Builds the song file that `text` describes, or reports its first fault.
