@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           lengths[data[3] % lengths.size()].ticks, line});
   }
   const songkit::EditedText edited = songkit::EditTextSong(song, edit);
-  Require(edited.ok != edited.refusal.empty(), "an edit refused without a reason, or made with one");
+  Require(edited.ok == edited.refusal.empty(), "an edit refused without a reason, or made with one");
   if (!edited.ok) return 0;
   Require(songkit::ChangeLines(text, edited.changes) == edited.song.text, "the changes do not write the new text");
   RequireSameSong(edited.song.assembled, songkit::Assemble(edited.song.text));

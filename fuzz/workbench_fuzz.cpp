@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const workbench::RollView first = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, 0);
       Require(!first.drawn || first.whole, "a roll not shown yet comes as an update");
       const workbench::Edited edited = workbench::EditNotes(held, songkit::SongEdit{{1 + answer / 6 % 40}, {}});
-      Require(edited.ok != edited.refusal.empty(), "an edit refused without a reason");
+      Require(edited.ok == edited.refusal.empty(), "an edit refused without a reason");
       const workbench::RollView second = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, first.version);
       Require(!second.drawn || second.whole || edited.ok || second.update.addedNotes.empty(),
               "a refused edit changed the roll");
