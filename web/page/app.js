@@ -725,14 +725,29 @@ function redo() {
   return editor.redo() ?? act(async () => undefined);
 }
 
+// How many characters `a` and `b` share at their start (or, `fromEnd`, at their end),
+// at most `limit`: blocks compared whole first, as a text of megabytes changes in a line.
+function sharedLength(a, b, limit, fromEnd = false) {
+  const block = (at, length) => (fromEnd ? [a.length - at - length, b.length - at - length] : [at, at]);
+  let shared = 0;
+  for (const size of [65536, 1024, 32]) {
+    while (shared + size <= limit) {
+      const [inA, inB] = block(shared, size);
+      if (a.substr(inA, size) !== b.substr(inB, size)) break;
+      shared += size;
+    }
+  }
+  const at = (string, i) => string.charCodeAt(fromEnd ? string.length - 1 - i : i);
+  while (shared < limit && at(a, shared) === at(b, shared)) ++shared;
+  return shared;
+}
+
 // The text set whole by a script: one change of the history, of the part that differs.
 function replaceText(text) {
   const old = editor.text();
   const limit = Math.min(old.length, text.length);
-  let start = 0;
-  while (start < limit && old.charCodeAt(start) === text.charCodeAt(start)) ++start;
-  let end = 0;
-  while (end < limit - start && old.charCodeAt(old.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) ++end;
+  const start = sharedLength(old, text, limit);
+  const end = sharedLength(old, text, limit - start, true);
   const change = {from: start, to: old.length - end, insert: text.slice(start, text.length - end)};
   return editor.applyChange(change) ?? act(() => retype());
 }

@@ -10,7 +10,10 @@
 //
 // A song of tens of thousands of notes takes the browser long to lay out: the picture
 // draws its notes in runs (g.run, in time order), and the runs out of view are left out
-// of the layout (display: none) until the view comes near them.
+// of the layout (display: none) until the view comes near them. Each program's picture
+// stays in a pane of its own (div.roll): the pane shown is #roll, the other is kept out
+// of rendering (content-visibility: hidden), which keeps its styles and layout, so that
+// switching programs does not style tens of thousands of notes again.
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const QUARTER_WIDTHS = [2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128];  // pixels per quarter note
@@ -78,8 +81,8 @@ function nearest(values, wanted) {
   return values.reduce((best, value) => (Math.abs(value - wanted) < Math.abs(best - wanted) ? value : best), values[0]);
 }
 
-export function createRollView({host, onLine, onEdit, onChooseTick, onScale, noteTitle, snap, newTrack}) {
-  const pictures = new Map();  // program -> picture
+export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, onScale, noteTitle, snap, newTrack}) {
+  const pictures = new Map();  // program -> picture, in its pane
   let picture = null;          // the one shown
   let shownProgram = null;
   let lengths = [];            // the lengths a note may be given, shortest first
@@ -92,7 +95,16 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
   let press = null;            // a press of the mouse on the picture, until it is let go
   let anchor = null;           // a tick to keep under the mouse when the scale changes
 
-  host.tabIndex = 0;
+  // The panes, by program; `host` is the one shown (#roll), which the page scrolls and focuses.
+  let host = shownPane;
+  const keptPane = shownPane.cloneNode(false);
+  keptPane.removeAttribute('id');
+  shownPane.after(keptPane);
+  const panes = new Map([['songtest', shownPane], ['songsim', keptPane]]);
+  const paneOf = (program) => panes.get(program) ?? shownPane;
+  const allPanes = [shownPane, keptPane];
+  for (const pane of allPanes) pane.classList.add('roll');
+  showPane(shownPane);
 
   const xOfTick = (tick) => picture.originX + tick * picture.tickWidth;
   const tickOfX = (x) => (x - picture.originX) / picture.tickWidth;
@@ -128,8 +140,8 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
       run.style.display = shown ? '' : 'none';
     }
   }
-  host.addEventListener('scroll', layOutRunsInView, {passive: true});
-  new ResizeObserver(layOutRunsInView).observe(host);
+  for (const pane of allPanes) pane.addEventListener('scroll', () => pane === host && layOutRunsInView(), {passive: true});
+  new ResizeObserver(layOutRunsInView).observe(shownPane.parentNode);
 
   function noteStarts() {
     picture.starts ??= [...new Set(picture.rects.map((rect) => Number(rect.dataset.start)))].sort((a, b) => a - b);
@@ -205,11 +217,16 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
 
   // --- The mouse.
 
+  // Only the pane shown takes the mouse (the other takes no pointer events at all).
+  function listen(kind, handler, options) {
+    for (const pane of allPanes) pane.addEventListener(kind, handler, options);
+  }
+
   function noteOf(target) {
     return target.closest?.('rect.note') ?? null;
   }
 
-  host.addEventListener('pointerdown', (event) => {
+  listen('pointerdown', (event) => {
     if (!picture || event.button !== 0) return;
     host.focus({preventScroll: true});
     event.preventDefault();  // the text keeps no focus; the roll has it
@@ -242,7 +259,7 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
     return [...selection].flatMap((line) => rectsOfLine(line));
   }
 
-  host.addEventListener('pointermove', (event) => {
+  listen('pointermove', (event) => {
     if (!press) return;
     const point = pointOf(event);
     const dx = point.x - press.point.x;
@@ -315,8 +332,8 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
       select(lines, {add: done.add});
     }
   }
-  host.addEventListener('pointerup', endPress);
-  host.addEventListener('pointercancel', (event) => {
+  listen('pointerup', endPress);
+  listen('pointercancel', (event) => {
     if (press?.kind === 'move') for (const rect of selectedRects()) rect.removeAttribute('transform');
     press?.band?.remove();
     press = null;
@@ -324,7 +341,7 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
   });
 
   // A double click on an empty place writes a note there, one snap step long.
-  host.addEventListener('dblclick', (event) => {
+  listen('dblclick', (event) => {
     if (!picture || noteOf(event.target) || event.target.closest?.('g.problem')) return;
     const point = pointOf(event);
     if (point.y < picture.gridTop) return;
@@ -335,7 +352,7 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
   });
 
   // The words of a note, asked when the mouse first comes over it.
-  host.addEventListener('pointerover', (event) => {
+  listen('pointerover', (event) => {
     const rect = noteOf(event.target);
     if (!rect || rect.firstElementChild || rect.dataset.asked) return;
     rect.dataset.asked = 'true';
@@ -349,7 +366,7 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
   });
 
   // Ctrl and the wheel zoom in time; with Shift, in key height.
-  host.addEventListener('wheel', (event) => {
+  listen('wheel', (event) => {
     if (!picture || !(event.ctrlKey || event.metaKey)) return;
     event.preventDefault();
     const point = pointOf(event);
@@ -433,6 +450,8 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
     const kept = readPicture(job.svg, job.noteLines);
     hideRuns(kept);
     pictures.set(program, kept);
+    // Into its pane, kept out of rendering until it is shown.
+    if (paneOf(program) !== host) place(program, kept);
   }
 
   function prepare(program, view) {
@@ -464,13 +483,39 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
     }
   }
 
+  // The pane shown becomes #roll, with the focus if the other had it; the other is kept.
+  function showPane(pane) {
+    const focused = host.contains(document.activeElement);
+    for (const other of allPanes) {
+      const shown = other === pane;
+      other.classList.toggle('kept', !shown);
+      other.tabIndex = shown ? 0 : -1;
+      if (shown) other.removeAttribute('aria-hidden');
+      else other.setAttribute('aria-hidden', 'true');
+      if (!shown) other.removeAttribute('id');
+    }
+    pane.id = 'roll';
+    host = pane;
+    if (focused) host.focus({preventScroll: true});
+  }
+
+  // A picture into its program's pane, where it stays while it is kept.
+  function place(program, kept) {
+    const pane = paneOf(program);
+    if (kept.svg.parentNode !== pane) pane.replaceChildren(kept.svg);
+  }
+
   function setShown(program, next) {
-    if (picture && picture !== next) picture.svg.remove();
+    cursor?.remove();
+    cursor = null;
     picture = next;
     shownProgram = program;
-    cursor = null;
-    if (picture && picture.svg.parentNode !== host) host.replaceChildren(picture.svg);
-    if (!picture) host.replaceChildren();
+    if (picture) {
+      place(program, picture);
+      if (paneOf(program) !== host) showPane(paneOf(program));
+    } else {
+      host.replaceChildren();
+    }
   }
 
   return {
@@ -552,14 +597,17 @@ export function createRollView({host, onLine, onEdit, onChooseTick, onScale, not
       if (program === undefined) {
         pictures.clear();
         setShown(null, null);
+        for (const pane of allPanes) pane.replaceChildren();
       } else {
         pictures.delete(program);
+        if (paneOf(program) !== host) paneOf(program).replaceChildren();
       }
     },
     clear() {
       cancelPreparing();
       pictures.clear();
       setShown(null, null);
+      for (const pane of allPanes) pane.replaceChildren();
       selection = new Set();
       marked = [];
     },
