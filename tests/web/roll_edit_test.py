@@ -307,7 +307,7 @@ class EditKindsTest(RollTest):
         scale = page.driver.execute_script("""
             const svg = document.querySelector('#roll svg');
             const roll = document.getElementById('roll').getBoundingClientRect();
-            const first = [...svg.querySelectorAll('rect.note')].sort((a, b) => a.dataset.start - b.dataset.start)[0];
+            const first = [...document.querySelectorAll('#roll rect.note')].sort((a, b) => a.dataset.start - b.dataset.start)[0];
             const box = first.getBoundingClientRect();
             return {keyHeight: Number(svg.dataset.keyHeight), lines: first.dataset.line,
                     inView: box.left >= roll.left && box.right <= roll.right && box.top >= roll.top && box.bottom <= roll.bottom};""")

@@ -41,6 +41,7 @@ const state = {
   // The work kept in this browser (see keepNow).
   keptLast: null,     // the work as written last
   keepTimer: null,
+  prepareTimer: null,  // the other program's roll, drawn once the page is idle (prepareOtherRoll)
   keeping: Promise.resolve(),  // the last write
   keepRefused: false,
   openingKept: false,  // a kept work is being opened: the page is half the old, half the new
@@ -74,16 +75,19 @@ function setState(phase, message) {
 function act(work) {
   const number = ++state.actions;
   setState('busy');
+  clearTimeout(state.prepareTimer);
   const run = state.queue.then(() => state.restoring).then(work);
   state.queue = run.catch(() => {});
   run.then(keepSoon, keepSoon);
   return run.then(
     (message) => {
       if (number === state.actions) setState('ready', message ?? $('status').textContent);
+      prepareSoon();
       return 'ready';
     },
     (error) => {
       if (number === state.actions) setState('failed', error.message);
+      prepareSoon();
       return 'failed';
     });
 }
@@ -329,15 +333,31 @@ async function openFile(name, bytes, kept = null) {
   $('trace-download').disabled = true;
   await refreshed;
   if (imported) state.held.bytes = await imported;
-  if (state.held.hasSong) prepareOtherRoll();
   const result = typed ?? opened;
   return statusOf(result.ok ? '' : result.message);
 }
 
 // The roll of the other program, drawn by the worker and made ready while the page is
-// idle: switching to it then shows it at once. Not an action: the page stays ready.
+// idle: switching to it then shows it at once. Not an action: the page stays ready. It
+// waits for a pause after the last action, since the worker takes a while to draw a long
+// song, and an edit asked meanwhile would wait for it.
+const PREPARE_AFTER_MS = 1000;
+
+function otherProgram() {
+  return state.program === 'songtest' ? 'songsim' : 'songtest';
+}
+
+function prepareSoon() {
+  clearTimeout(state.prepareTimer);
+  if (state.held?.hasSong && !state.rollVersions.has(otherProgram())) {
+    state.prepareTimer = setTimeout(prepareOtherRoll, PREPARE_AFTER_MS);
+  }
+}
+
 function prepareOtherRoll() {
-  const other = state.program === 'songtest' ? 'songsim' : 'songtest';
+  if (document.body.dataset.state === 'busy' || !state.held?.hasSong) return;
+  const other = otherProgram();
+  if (state.rollVersions.has(other) || roll.has(other)) return;
   const song = state.held;
   worker.roll(other, roll.scale(), 0).then((view) => {
     if (state.held !== song || !view.drawn || state.rollVersions.has(other)) return;
@@ -359,9 +379,13 @@ async function retype() {
     await refresh(opened.ok, {fresh: true});
     return statusOf(opened.ok ? '' : opened.message);
   }
-  const result = await worker.changeLines(changes);
+  const changed = worker.changeLines(changes);
+  // With a song held, the roll and the problems are asked at once, behind the change.
+  const refreshed = state.held.hasSong ? refresh(true) : null;
+  refreshed?.catch(() => {});
+  const result = await changed;
   state.held = {...state.held, typed: true, hasSong: state.held.hasSong || result.ok};
-  await refresh(state.held.hasSong);
+  await (refreshed ?? refresh(state.held.hasSong));
   return statusOf(result.ok ? '' : result.message);
 }
 
@@ -379,17 +403,25 @@ function editNotes(request) {
     if (notes && !notes.length) return $('status').textContent;
     const count = request.lines?.length ?? notes?.length ?? 1;
     const what = `${EDIT_WORDS[request.op]} ${count === 1 ? 'the note' : `${count} notes`}`;
-    let result;
+    let asked;
     switch (request.op) {
-      case 'remove': result = await worker.remove(request.lines); break;
-      case 'move': result = await worker.move(request.lines, request.keys, request.ticks); break;
-      case 'resize': result = await worker.resize(request.line, request.length); break;
-      default: result = await worker.add(notes); break;
+      case 'remove': asked = worker.remove(request.lines); break;
+      case 'move': asked = worker.move(request.lines, request.keys, request.ticks); break;
+      case 'resize': asked = worker.resize(request.line, request.length); break;
+      default: asked = worker.add(notes); break;
     }
-    if (!result.ok) throw new Error(`Cannot ${what}: ${result.refusal}`);
+    // The roll and the problems are asked at once, behind the edit: the worker finds them
+    // while the text takes the edit (a refused edit changes nothing, and they stay so).
+    const refreshed = refresh(true);
+    refreshed.catch(() => {});
+    const result = await asked;
+    if (!result.ok) {
+      await refreshed.catch(() => {});
+      throw new Error(`Cannot ${what}: ${result.refusal}`);
+    }
     writeEdit(result.changes);
     state.held = {...state.held, typed: true};
-    await refresh(true);
+    await refreshed;
     roll.select(result.noteLines);
     return statusOf('');
   });

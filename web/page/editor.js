@@ -301,8 +301,8 @@ export function createEditor({host, onChange, onTyping}) {
       view.setState(EditorState.create({doc: text, extensions}));
       taken = view.state.doc;
       pending = null;
-      view.scrollDOM.scrollTop = 0;
-      view.scrollDOM.scrollLeft = 0;
+      // At the top, as the editor measures next: setting the scroll now would lay the page out at once.
+      view.dispatch({effects: EditorView.scrollIntoView(0, {y: 'start', x: 'start'})});
     },
     text: () => view.state.doc.toString(),
     lineSpan,

@@ -8,12 +8,15 @@
 // An edit made here is asked of the page (onEdit), which writes it into the text: the
 // text is the one truth, and the picture follows it.
 //
-// A song of tens of thousands of notes takes the browser long to lay out: the picture
-// draws its notes in runs (g.run, in time order), and the runs out of view are left out
-// of the layout (display: none) until the view comes near them. Each program's picture
-// stays in a pane of its own (div.roll): the pane shown is #roll, the other is kept out
-// of rendering (content-visibility: hidden), which keeps its styles and layout, so that
-// switching programs does not style tens of thousands of notes again.
+// A song of tens of thousands of notes takes the browser long to style and lay out: the
+// picture draws its notes in runs (g.run, in time order), and the page shows each run in
+// an svg of its own, in a box (div.run-box) over the picture that the browser renders
+// only near the view (content-visibility: auto). The first svg in the pane is the
+// picture itself, with its scale and bars, and its problems; an svg over the notes holds
+// the play cursor and the box being dragged out. Each program's picture stays in a pane
+// of its own (div.roll): the pane shown is #roll, the other is kept out of rendering
+// (content-visibility: hidden), which keeps its styles and layout, so that switching
+// programs does not style tens of thousands of notes again.
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const QUARTER_WIDTHS = [2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128];  // pixels per quarter note
@@ -22,15 +25,19 @@ const EDGE = 4;            // the last pixels of a note that take its end, to le
 const RESIZABLE = 12;      // notes this wide or wider have an end to take
 const SNAP_PIXELS = 4;     // a note's start this near snaps to it
 const DRAG_PIXELS = 3;     // a press that moves less is a click
-const RUN_MARGIN = 1500;   // pixels beyond each side of the view whose runs of notes are laid out
+const BOX_MARGIN = 3;      // pixels around a run's notes in its box: their outlines
 
-// What a picture says of itself, and its notes in order, with the line of each.
-function readPicture(svg, lines) {
+// What a picture says of itself, and its notes in order, with the line of each: `root`
+// holds the picture's svg, the boxes of its runs and the svg over them.
+function readPicture(root, lines) {
+  const svg = root.querySelector('svg');
   const data = svg.dataset;
   const bars = [...svg.querySelectorAll('line.bar')].map((line) => Number(line.dataset.tick));
   const numbers = [...svg.querySelectorAll('text.barnumber')].map((text) => Number(text.textContent));
   return {
+    root,
     svg,
+    over: root.querySelector('svg.over'),
     originX: Number(data.originX),
     tickWidth: Number(data.tickWidth),
     gridTop: Number(data.gridTop),
@@ -40,11 +47,9 @@ function readPicture(svg, lines) {
     endTick: Number(data.endTick),
     bars: bars.map((tick, i) => ({tick, number: numbers[i] ?? i + 1})),
     notes: svg.querySelector('g.notes'),
-    rects: [...svg.querySelectorAll('rect.note')],
+    rects: [...root.querySelectorAll('rect.note')],
     lines: Array.from(lines),  // the data-line of each rect
-    runs: [...svg.querySelectorAll('g.run')],
-    extents: null,  // [left, right] of each run's notes, once asked
-    shownRuns: null,
+    runs: [...root.querySelectorAll('g.run')],
     starts: null,   // the notes' starts, sorted, once asked
     byLine: null,   // line -> its rects, once asked
   };
@@ -55,20 +60,51 @@ function extentOf(rect) {
   return [x, x + Number(rect.getAttribute('width'))];
 }
 
-function runExtents(picture) {
-  if (!picture.extents) {
-    picture.extents = new Map(picture.runs.map((run) => [run, [Infinity, -Infinity]]));
-    for (const rect of picture.rects) widenRun(picture, rect);
-  }
-  return picture.extents;
+// A run's box covers its notes, from the top of the grid down, in the picture's own
+// units: its svg looks at that part. The problems' marks above the grid stay uncovered.
+function fitBox(run, left, right) {
+  const svg = run.parentNode;
+  const box = svg.parentNode;
+  const from = Math.floor(left) - BOX_MARGIN;
+  const width = Math.ceil(right) + BOX_MARGIN - from;
+  box.style.left = `${from}px`;
+  box.style.width = `${width}px`;
+  svg.setAttribute('width', String(width));
+  svg.setAttribute('viewBox', `${from} ${box.dataset.top} ${width} ${svg.getAttribute('height')}`);
+  run.dataset.left = String(left);
+  run.dataset.right = String(right);
 }
 
-function widenRun(picture, rect) {
-  const extent = picture.extents?.get(rect.parentNode);
-  if (!extent) return;
-  const [left, right] = extentOf(rect);
-  extent[0] = Math.min(extent[0], left);
-  extent[1] = Math.max(extent[1], right);
+// A run of notes in a box of its own, over the grid (`top`, `height`).
+function boxRun(run, {top, height}) {
+  let left = Infinity;
+  let right = -Infinity;
+  for (const rect of run.children) {
+    const [from, to] = extentOf(rect);
+    left = Math.min(left, from);
+    right = Math.max(right, to);
+  }
+  const box = document.createElement('div');
+  box.className = 'run-box';
+  box.dataset.top = String(top);
+  box.style.top = `${top}px`;
+  box.style.height = `${height}px`;
+  const svg = document.createElementNS(SVG_NS, 'svg');
+  svg.setAttribute('height', String(height));
+  svg.appendChild(run);
+  box.appendChild(svg);
+  fitBox(run, Number.isFinite(left) ? left : 0, Number.isFinite(right) ? right : 0);
+  return box;
+}
+
+// A note added to a run widens its box when it lies outside it.
+function widenRun(rect) {
+  const run = rect.parentNode;
+  if (!run?.classList?.contains('run')) return;
+  const [from, to] = extentOf(rect);
+  const left = Number(run.dataset.left);
+  const right = Number(run.dataset.right);
+  if (from < left || to > right) fitBox(run, Math.min(left, from), Math.max(right, to));
 }
 
 function parseElements(markup) {
@@ -126,22 +162,6 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
     }
     return picture.byLine.get(line) ?? [];
   }
-
-  // The runs of notes near the view laid out, the others left out.
-  function layOutRunsInView() {
-    if (!picture) return;
-    const left = host.scrollLeft - RUN_MARGIN;
-    const right = host.scrollLeft + host.clientWidth + RUN_MARGIN;
-    picture.shownRuns ??= new Map();
-    for (const [run, [from, to]] of runExtents(picture)) {
-      const shown = to >= left && from <= right;
-      if (picture.shownRuns.get(run) === shown) continue;
-      picture.shownRuns.set(run, shown);
-      run.style.display = shown ? '' : 'none';
-    }
-  }
-  for (const pane of allPanes) pane.addEventListener('scroll', () => pane === host && layOutRunsInView(), {passive: true});
-  new ResizeObserver(layOutRunsInView).observe(shownPane.parentNode);
 
   function noteStarts() {
     picture.starts ??= [...new Set(picture.rects.map((rect) => Number(rect.dataset.start)))].sort((a, b) => a - b);
@@ -267,6 +287,11 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
     if (!press.moved && Math.hypot(dx, dy) < DRAG_PIXELS) return;
     press.moved = true;
     if (press.kind === 'move') {
+      // A note dragged out of its run's box still shows: the boxes hold nothing in meanwhile.
+      if (!press.boxes) {
+        press.boxes = new Set(selectedRects().map((r) => r.closest('.run-box')).filter(Boolean));
+        for (const box of press.boxes) box.classList.add('dragged');
+      }
       const leave = new Set(selectedRects().map((r) => Number(r.dataset.start)));
       const start = snapStart(press.start + dx / picture.tickWidth, {leave});
       press.ticks = start - press.start;
@@ -282,7 +307,7 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
       if (!press.band) {
         press.band = document.createElementNS(SVG_NS, 'rect');
         press.band.setAttribute('class', 'band');
-        picture.svg.appendChild(press.band);
+        picture.over.appendChild(press.band);
       }
       const x = Math.min(point.x, press.point.x);
       const y = Math.min(point.y, press.point.y);
@@ -300,6 +325,7 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
     if (host.hasPointerCapture?.(event.pointerId)) host.releasePointerCapture(event.pointerId);
     if (done.kind === 'move') {
       for (const rect of selectedRects()) rect.removeAttribute('transform');
+      for (const box of done.boxes ?? []) box.classList.remove('dragged');
       if (done.moved && (done.ticks || done.keys)) {
         onEdit({op: 'move', lines: [...selection], keys: done.keys, ticks: Math.round(done.ticks)});
       } else if (!done.moved) {
@@ -334,7 +360,10 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
   }
   listen('pointerup', endPress);
   listen('pointercancel', (event) => {
-    if (press?.kind === 'move') for (const rect of selectedRects()) rect.removeAttribute('transform');
+    if (press?.kind === 'move') {
+      for (const rect of selectedRects()) rect.removeAttribute('transform');
+      for (const box of press.boxes ?? []) box.classList.remove('dragged');
+    }
     press?.band?.remove();
     press = null;
     if (host.hasPointerCapture?.(event.pointerId)) host.releasePointerCapture(event.pointerId);
@@ -417,28 +446,43 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
   // --- A picture made ready out of view, a run of notes at a time while the page is idle,
   // so that it shows at once when it is asked for.
 
-  const preparing = new Map();  // program -> {svg, chunks: [markup], noteLines, idle}
+  const preparing = new Map();  // program -> {root, grid, chunks: [markup], noteLines, idle}
 
-  function pictureOf(text) {
+  // The picture of the library's SVG text, its runs still to come as markup: the
+  // picture's svg, and over it an svg for the cursor and the band.
+  function startPicture(text) {
+    const first = text.indexOf('<g class="run">');
+    const close = text.indexOf('</g>\n<g class="problems">');
+    const runs = first >= 0 && close > first;
     const holder = document.createElement('div');
     // The XML declaration has no place inside an HTML page; the rest is the picture.
-    holder.innerHTML = text.replace(/^<\?xml[^>]*>\s*/, '');
-    return holder.querySelector('svg');
-  }
-
-  function hideRuns(kept) {
-    kept.shownRuns = new Map(kept.runs.map((run) => [run, false]));
-    for (const run of kept.runs) run.style.display = 'none';
+    holder.innerHTML = (runs ? text.slice(0, first) + text.slice(close) : text).replace(/^<\?xml[^>]*>\s*/, '');
+    const svg = holder.querySelector('svg');
+    if (!svg) return null;
+    const root = document.createElement('div');
+    root.className = 'picture';
+    const over = document.createElementNS(SVG_NS, 'svg');
+    over.setAttribute('class', 'over');
+    for (const name of ['width', 'height']) over.setAttribute(name, svg.getAttribute(name));
+    root.append(svg, over);
+    const chunks = runs ? text.slice(first, close).split('<g class="run">').filter((c) => c).map((c) => '<g class="run">' + c) : [];
+    const top = Math.max(0, Math.floor(Number(svg.dataset.gridTop) || 0));
+    return {root, grid: {top, height: Math.max(0, Number(svg.getAttribute('height')) - top)}, chunks};
   }
 
   function parseChunks(job, deadline) {
-    const notes = job.svg.querySelector('g.notes');
+    const over = job.root.lastChild;
     while (job.chunks.length && (!deadline || deadline.timeRemaining() > 4)) {
-      for (const run of parseElements(job.chunks.shift())) {
-        run.style.display = 'none';
-        notes.appendChild(run);
-      }
+      for (const run of parseElements(job.chunks.shift())) job.root.insertBefore(boxRun(run, job.grid), over);
     }
+  }
+
+  // The picture of `text`, whole: null when it is none.
+  function pictureOf(text, noteLines) {
+    const job = startPicture(text);
+    if (!job) return null;
+    parseChunks(job, null);
+    return readPicture(job.root, noteLines);
   }
 
   function finishPreparing(program) {
@@ -447,8 +491,7 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
     preparing.delete(program);
     cancelIdleCallback(job.idle);
     parseChunks(job, null);
-    const kept = readPicture(job.svg, job.noteLines);
-    hideRuns(kept);
+    const kept = readPicture(job.root, job.noteLines);
     pictures.set(program, kept);
     // Into its pane, kept out of rendering until it is shown.
     if (paneOf(program) !== host) place(program, kept);
@@ -456,16 +499,10 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
 
   function prepare(program, view) {
     cancelPreparing(program);
-    const text = view.svg;
-    const first = text.indexOf('<g class="run">');
-    const close = text.indexOf('</g>\n<g class="problems">');
-    if (first < 0 || close < first) {
-      preparing.set(program, {svg: pictureOf(text), chunks: [], noteLines: view.noteLines, idle: 0});
-      finishPreparing(program);
-      return;
-    }
-    const chunks = text.slice(first, close).split('<g class="run">').filter((c) => c).map((c) => '<g class="run">' + c);
-    const job = {svg: pictureOf(text.slice(0, first) + text.slice(close)), chunks, noteLines: view.noteLines, idle: 0};
+    const job = startPicture(view.svg);
+    if (!job) return;
+    job.noteLines = view.noteLines;
+    job.idle = 0;
     preparing.set(program, job);
     const step = (deadline) => {
       parseChunks(job, deadline);
@@ -502,7 +539,7 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
   // A picture into its program's pane, where it stays while it is kept.
   function place(program, kept) {
     const pane = paneOf(program);
-    if (kept.svg.parentNode !== pane) pane.replaceChildren(kept.svg);
+    if (kept.root.parentNode !== pane) pane.replaceChildren(kept.root);
   }
 
   function setShown(program, next) {
@@ -532,12 +569,9 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
       const scrollTop = host.scrollTop;
       if (view.whole) {
         cancelPreparing(program);
-        const svg = pictureOf(view.svg);
-        if (!svg) return;
-        const kept = readPicture(svg, view.noteLines);
+        const kept = pictureOf(view.svg, view.noteLines);
+        if (!kept) return;
         pictures.set(program, kept);
-        // Out of the layout before the picture is in the page: it lays out only what is near the view.
-        hideRuns(kept);
       } else {
         finishPreparing(program);
         const kept = pictures.get(program);
@@ -556,11 +590,8 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
           run.insertBefore(added[i], next);
           kept.rects.splice(at, 0, added[i]);
           kept.lines.splice(at, 0, view.noteLines[at]);
-          widenRun(kept, added[i]);
+          widenRun(added[i]);
         });
-        if (kept.shownRuns) {
-          for (const rect of added) kept.shownRuns.delete(rect.parentNode);
-        }
         if (view.problemsChanged) {
           const [problems] = parseElements(view.problemsMarkup);
           kept.svg.querySelector('g.problems').replaceWith(problems);
@@ -588,7 +619,6 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
         host.scrollLeft = scrollLeft;
         host.scrollTop = scrollTop;
       }
-      layOutRunsInView();
     },
     // The roll of `program` drawn whole by the worker, made ready while the page is idle.
     prepare,
@@ -646,7 +676,7 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
         cursor.setAttribute('class', 'cursor');
         cursor.setAttribute('y1', '0');
         cursor.setAttribute('y2', picture.svg.getAttribute('height'));
-        picture.svg.appendChild(cursor);
+        picture.over.appendChild(cursor);
       }
       const x = xOfTick(tick);
       cursor.setAttribute('x1', String(x));
