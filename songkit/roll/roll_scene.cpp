@@ -134,7 +134,11 @@ SceneDrawing DrawScene(const TextSong& song, const SongCheck& check, SongProgram
 }
 
 std::string SceneSvg(const RollScene& scene) {
+  // Room for the notes at once (a note takes some 170 bytes), and the rest of the picture.
+  constexpr std::size_t kNoteBytes = 170;
+  constexpr std::size_t kOtherBytes = std::size_t{1} << 18;
   std::string svg;
+  svg.reserve(scene.drawn.size() * kNoteBytes + kOtherBytes);
   DrawRollSvg(scene.model, scene.check, scene.layout, TextSink(&svg), &scene.lines);
   return svg;
 }

@@ -6,6 +6,7 @@
 
 #include "songkit/check.h"
 #include "core/stream_tokens.h"
+#include "roll/svg_numbers.h"
 
 namespace songkit {
 namespace {
@@ -191,17 +192,38 @@ void DrawChanges(SvgOut& out, const RollModel& model, const Frame& frame, double
   Put(out, "</g>\n");
 }
 
-// One rect.note; `line` is the line of the text its note comes from, or kNoLine.
+// One rect.note; `line` is the line of the text its note comes from, or kNoLine. Its
+// numbers go straight into the text: a picture holds one for every note.
 void DrawNote(SvgOut& out, const RollModel& model, const Frame& frame, const RollNote& note, std::int32_t line,
               bool titled) {
   const double left = XOfTick(frame, std::max(note.start, frame.range.first));
   const double right = XOfTick(frame, std::min(note.end, frame.range.end));
-  Append(out,
-         "<rect class=\"note t%d\" data-track=\"%d\" data-key=\"%d\" data-start=\"%d\" data-end=\"%d\"%s",
-         note.track, note.track, note.key, note.start, note.end, note.open ? " data-open=\"true\"" : "");
-  if (line != kNoLine) Append(out, " data-line=\"%d\"", line);
-  Append(out, " x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"", left, YOfKey(frame, note.key),
-         std::max(right - left, 0.5), frame.keyHeight);
+  std::string& text = out.text;
+  text += "<rect class=\"note t";
+  AppendInteger(text, note.track);
+  text += "\" data-track=\"";
+  AppendInteger(text, note.track);
+  text += "\" data-key=\"";
+  AppendInteger(text, note.key);
+  text += "\" data-start=\"";
+  AppendInteger(text, note.start);
+  text += "\" data-end=\"";
+  AppendInteger(text, note.end);
+  text += note.open ? "\" data-open=\"true\"" : "\"";
+  if (line != kNoLine) {
+    text += " data-line=\"";
+    AppendInteger(text, line);
+    text += '"';
+  }
+  text += " x=\"";
+  AppendTenths(text, left);
+  text += "\" y=\"";
+  AppendTenths(text, YOfKey(frame, note.key));
+  text += "\" width=\"";
+  AppendTenths(text, std::max(right - left, 0.5));
+  text += "\" height=\"";
+  AppendTenths(text, frame.keyHeight);
+  text += '"';
   if (titled) {
     Put(out, "><title>" + EscapeXml(RollNoteTitle(model, note)) + "</title></rect>\n");
   } else {

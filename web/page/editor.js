@@ -301,8 +301,8 @@ export function createEditor({host, onChange, onTyping}) {
       view.setState(EditorState.create({doc: text, extensions}));
       taken = view.state.doc;
       pending = null;
-      // At the top, as the editor measures next: setting the scroll now would lay the page out at once.
-      view.dispatch({effects: EditorView.scrollIntoView(0, {y: 'start', x: 'start'})});
+      // At the top, once the editor has measured: setting the scroll now would lay the page out at once.
+      view.requestMeasure({key: 'new-text', read: () => null, write: () => view.scrollDOM.scrollTo(0, 0)});
     },
     text: () => view.state.doc.toString(),
     lineSpan,

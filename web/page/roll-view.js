@@ -465,15 +465,19 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
     over.setAttribute('class', 'over');
     for (const name of ['width', 'height']) over.setAttribute(name, svg.getAttribute(name));
     root.append(svg, over);
-    const chunks = runs ? text.slice(first, close).split('<g class="run">').filter((c) => c).map((c) => '<g class="run">' + c) : [];
+    // The runs' markup as one chunk; a picture made ready while the page is idle takes a run a time.
+    const chunks = runs ? [text.slice(first, close)] : [];
     const top = Math.max(0, Math.floor(Number(svg.dataset.gridTop) || 0));
     return {root, grid: {top, height: Math.max(0, Number(svg.getAttribute('height')) - top)}, chunks};
   }
 
+  // The runs of the chunks parsed, into their boxes: a chunk at a time until the idle
+  // time runs out, or all at once (one parse, the quickest) without a deadline.
   function parseChunks(job, deadline) {
     const over = job.root.lastChild;
     while (job.chunks.length && (!deadline || deadline.timeRemaining() > 4)) {
-      for (const run of parseElements(job.chunks.shift())) job.root.insertBefore(boxRun(run, job.grid), over);
+      const runs = parseElements(deadline ? job.chunks.shift() : job.chunks.splice(0).join(''));
+      for (const run of runs) job.root.insertBefore(boxRun(run, job.grid), over);
     }
   }
 
@@ -503,6 +507,7 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
     if (!job) return;
     job.noteLines = view.noteLines;
     job.idle = 0;
+    job.chunks = job.chunks.flatMap((markup) => markup.split('<g class="run">').filter((c) => c).map((c) => '<g class="run">' + c));
     preparing.set(program, job);
     const step = (deadline) => {
       parseChunks(job, deadline);
