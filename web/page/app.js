@@ -249,13 +249,14 @@ function filterFor(madeFor) {
 
 // The problems of what the page holds, and the roll of the last good song: drawn whole
 // the first time, then by the notes that changed. `fresh`: a song newly opened.
-async function refresh(hasSong, {fresh = false} = {}) {
+async function refresh(hasSong, {fresh = false, early = null} = {}) {
   const shown = fresh ? 0 : (state.rollVersions.get(state.program) ?? 0);
   // A roll drawn whole is asked first: the page lays it out while the worker finds the
-  // problems. An update comes after them: it marks the problems the worker found.
+  // problems. An update comes after them: it marks the problems the worker found. A new
+  // song's may have been asked already (`early`: {roll, problems}).
   const whole = fresh || !shown;
-  const found = whole ? null : worker.problems();
-  const drawn = hasSong ? worker.roll(state.program, roll.scale(), shown) : null;
+  const found = early?.problems ?? (whole ? null : worker.problems());
+  const drawn = hasSong ? (early?.roll ?? worker.roll(state.program, roll.scale(), shown)) : null;
   const problemsFound = found ?? worker.problems();
   problemsFound.catch(() => {});
   if (drawn) {
@@ -295,10 +296,19 @@ async function openFile(name, bytes, kept = null) {
   await player.stop();
   const again = bytes === state.lastMidi?.bytes;  // Import again: the same work
   let opened;
+  let early = null;
   try {
-    opened = await openInWorker(name, bytes, () => {
+    const opening = openInWorker(name, bytes, () => {
       $('cancel').hidden = false;
     });
+    // The new song's roll and problems, asked behind it: the worker draws the roll while
+    // the page takes the text. A kept work is typed over first, and asks afterwards.
+    if (!kept) {
+      early = {roll: worker.roll(state.program, roll.scale(), 0), problems: worker.problems()};
+      early.roll.catch(() => {});
+      early.problems.catch(() => {});
+    }
+    opened = await opening;
   } finally {
     $('cancel').hidden = true;
   }
@@ -324,7 +334,7 @@ async function openFile(name, bytes, kept = null) {
   roll.clear();
   state.rollVersions.clear();
   // The worker draws the roll while the text goes into the editor.
-  const refreshed = refresh(state.held.hasSong, {fresh: true});
+  const refreshed = refresh(state.held.hasSong, {fresh: true, early});
   // An import is held as its song, to give a new worker.
   const imported = opened.kind === 'midi' ? worker.song() : null;
   editor.setText(typed ? kept.text : opened.text);
