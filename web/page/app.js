@@ -367,7 +367,7 @@ function prepareSoon() {
 function prepareOtherRoll() {
   if (document.body.dataset.state === 'busy' || !state.held?.hasSong) return;
   const other = otherProgram();
-  if (state.rollVersions.has(other) || roll.has(other)) return;
+  if (state.rollVersions.has(other)) return;
   const song = state.held;
   worker.roll(other, roll.scale(), 0).then((view) => {
     if (state.held !== song || !view.drawn || state.rollVersions.has(other)) return;

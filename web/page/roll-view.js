@@ -287,7 +287,7 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
     if (!press.moved && Math.hypot(dx, dy) < DRAG_PIXELS) return;
     press.moved = true;
     if (press.kind === 'move') {
-      // A note dragged out of its run's box still shows: the boxes hold nothing in meanwhile.
+      // A note dragged out of its run's box still shows: its box renders whole until it is let go.
       if (!press.boxes) {
         press.boxes = new Set(selectedRects().map((r) => r.closest('.run-box')).filter(Boolean));
         for (const box of press.boxes) box.classList.add('dragged');
