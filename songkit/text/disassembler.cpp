@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "core/song_file.h"
@@ -13,6 +14,9 @@ namespace songkit {
 namespace {
 
 using Header = std::array<std::uint8_t, core::kStreamOffset>;
+
+// What a text's length is, about, for each byte of its song: most lines are notes.
+constexpr std::size_t kTextBytesPerSongByte = 11;
 
 // Writes the text, or only counts its lines when `text` is null, and notes where the
 // lines stand in the file when `lines` is given.
@@ -29,16 +33,15 @@ void AppendLine(TextWriter* writer, const std::string& line) {
   *writer->text += '\n';
 }
 
-// A line of the stream that writes the bytes from `offset` on; `makeLine` is only
-// called when the text is written.
-template <typename MakeLine>
-void AppendStreamLine(TextWriter* writer, std::int32_t offset, MakeLine makeLine) {
+// A line of the stream that writes the bytes from `offset` on; `writeLine` appends it
+// to the text, and is only called when the text is written.
+template <typename WriteLine>
+void AppendStreamLine(TextWriter* writer, std::int32_t offset, WriteLine writeLine) {
   if (writer->lines != nullptr) writer->lines->stream.push_back(LinePlace{offset, writer->lineCount + 1});
-  if (writer->text == nullptr) {
-    ++writer->lineCount;
-    return;
-  }
-  AppendLine(writer, makeLine());
+  ++writer->lineCount;
+  if (writer->text == nullptr) return;
+  writeLine(*writer->text);
+  *writer->text += '\n';
 }
 
 // A field's bytes with its trailing zeros left off: the assembler fills them in again.
@@ -100,26 +103,46 @@ void AppendHeader(TextWriter* text, const Header& header) {
   AppendRegionRows(text, kGapWord, header, core::kGapOffset, core::kTitleOffset);
 }
 
-std::string SkipSuffix(std::uint8_t skipped) {
-  if (skipped == 0) return {};
+void AppendSkipSuffix(std::string& line, std::uint8_t skipped) {
+  if (skipped == 0) return;
   char text[24];
   std::snprintf(text, sizeof text, " %s 0x%02x", kSkipWord.data(), skipped);
-  return text;
+  line += text;
 }
 
-std::string NoteLine(const core::Token& token) {
+// A space, then `word`.
+void AppendWord(std::string& line, std::string_view word) {
+  line += ' ';
+  line += word;
+}
+
+void AppendNumber(std::string& line, std::int32_t number) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, number);
+  line.append(digits, written.ptr);
+}
+
+// Written straight into the text: a song has a line like this for every note.
+void AppendNoteLine(std::string& line, const core::Token& token) {
   const core::NoteFields& fields = token.note;
-  std::string line;
   if (fields.rest) {
-    line = kRestWord;
-    if (fields.note != 0) line += std::string(" ") + core::NoteName(fields.note);
+    line += kRestWord;
+    if (fields.note != 0) AppendWord(line, core::NoteName(fields.note));
   } else {
-    line = core::NoteName(fields.note);
+    line += core::NoteName(fields.note);
   }
-  line += " " + DurationText(fields.durationCode) + " " + std::string(kTrackWord) + " " +
-          std::to_string(fields.trackNibble);
+  const std::string_view duration = DurationWordOf(fields.durationCode);
+  if (duration.empty()) {
+    line += ' ';
+    AppendNumber(line, fields.durationCode);
+  } else {
+    AppendWord(line, duration);
+  }
+  AppendWord(line, kTrackWord);
+  line += ' ';
+  AppendNumber(line, fields.trackNibble);
   const auto addFlag = [&line](bool set, std::string_view word) {
-    if (set) line += " " + std::string(word);
+    if (set) AppendWord(line, word);
   };
   addFlag(fields.tieBegin, kTieBeginWord);
   addFlag(fields.tieEnd, kTieEndWord);
@@ -127,28 +150,46 @@ std::string NoteLine(const core::Token& token) {
   addFlag(fields.accidental != 0, kAccidentalWords[fields.accidental]);
   addFlag(token.bytes[0] & 0x80, kFirstBit7Word);
   addFlag(token.bytes[2] & 0x80, kNoteBit7Word);
-  return line;
+}
+
+// Appends the line of `token`, without its line end.
+void AppendTokenLine(std::string& line, const core::Token& token) {
+  const auto withOperand = [&](std::string_view word) {
+    line += word;
+    line += ' ';
+    AppendNumber(line, token.operand);
+  };
+  switch (token.kind) {
+    case core::TokenKind::GroupEnd: line += kGroupEndWord; return;
+    case core::TokenKind::KeySignature:
+      line += kKeyWord;
+      AppendWord(line, KeyText(token.operand));
+      AppendSkipSuffix(line, token.bytes[1]);
+      return;
+    case core::TokenKind::Tempo: withOperand(kTempoWord); return;
+    case core::TokenKind::MeasureBar: line += kBarWord; return;
+    case core::TokenKind::TimeSignature:
+      line += kTimeWord;
+      AppendWord(line, TimeText(token.operand));
+      return;
+    case core::TokenKind::Loudness:
+      withOperand(kLoudnessWord);
+      AppendSkipSuffix(line, token.bytes[1]);
+      return;
+    case core::TokenKind::RepeatStart: withOperand(kRepeatStartWord); return;
+    case core::TokenKind::RepeatEnd: line += kRepeatEndWord; return;
+    case core::TokenKind::SongEnd: line += kSongEndWord; return;
+    case core::TokenKind::Note: AppendNoteLine(line, token); return;
+    case core::TokenKind::EndOfData: return;
+  }
 }
 
 }  // namespace
 
 std::string TokenLine(const core::Token& token) {
-  const std::string operand = std::to_string(token.operand);
-  switch (token.kind) {
-    case core::TokenKind::GroupEnd: return std::string(kGroupEndWord);
-    case core::TokenKind::KeySignature:
-      return std::string(kKeyWord) + " " + KeyText(token.operand) + SkipSuffix(token.bytes[1]);
-    case core::TokenKind::Tempo: return std::string(kTempoWord) + " " + operand;
-    case core::TokenKind::MeasureBar: return std::string(kBarWord);
-    case core::TokenKind::TimeSignature: return std::string(kTimeWord) + " " + TimeText(token.operand);
-    case core::TokenKind::Loudness: return std::string(kLoudnessWord) + " " + operand + SkipSuffix(token.bytes[1]);
-    case core::TokenKind::RepeatStart: return std::string(kRepeatStartWord) + " " + operand;
-    case core::TokenKind::RepeatEnd: return std::string(kRepeatEndWord);
-    case core::TokenKind::SongEnd: return std::string(kSongEndWord);
-    case core::TokenKind::Note: return NoteLine(token);
-    case core::TokenKind::EndOfData: break;
-  }
-  return {};
+  std::string line;
+  AppendTokenLine(line, token);
+  return line;
 }
 
 namespace {
@@ -156,8 +197,9 @@ namespace {
 void AppendTrailingRows(TextWriter* text, std::span<const std::uint8_t> bytes, std::int32_t offset) {
   for (std::size_t at = 0; at < bytes.size(); at += kBytesPerRow) {
     const std::size_t count = std::min<std::size_t>(kBytesPerRow, bytes.size() - at);
-    AppendStreamLine(text, offset + static_cast<std::int32_t>(at), [&] {
-      return std::string(kTrailingWord) + " " + HexBytesText(bytes.subspan(at, count));
+    AppendStreamLine(text, offset + static_cast<std::int32_t>(at), [&](std::string& line) {
+      line += kTrailingWord;
+      AppendWord(line, HexBytesText(bytes.subspan(at, count)));
     });
   }
 }
@@ -191,7 +233,7 @@ void WriteText(std::span<const std::uint8_t> bytes, TextWriter* text) {
       return;
     }
     if (token.kind == core::TokenKind::SongEnd && text->lines != nullptr) text->lines->endLine = text->lineCount + 1;
-    AppendStreamLine(text, offsetOf(tokenStart), [&token] { return TokenLine(token); });
+    AppendStreamLine(text, offsetOf(tokenStart), [&token](std::string& line) { AppendTokenLine(line, token); });
     if (token.kind == core::TokenKind::SongEnd) {
       AppendTrailingRows(text, std::span<const std::uint8_t>(cursor, end), offsetOf(cursor));
       return;
@@ -203,6 +245,9 @@ void WriteText(std::span<const std::uint8_t> bytes, TextWriter* text) {
 
 std::string Disassemble(std::span<const std::uint8_t> bytes, SourceLines* lines) {
   std::string text;
+  // A note's three bytes take some 30 characters: room for the whole text at once.
+  text.reserve(bytes.size() * kTextBytesPerSongByte + 4096);
+  if (lines != nullptr) lines->stream.reserve(bytes.size() / 3);
   TextWriter writer{&text, lines};
   WriteText(bytes, &writer);
   return text;

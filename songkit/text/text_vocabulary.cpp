@@ -34,11 +34,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string DurationText(std::int32_t code) {
+std::string_view DurationWordOf(std::int32_t code) {
   for (const DurationWord& entry : kDurationWords) {
-    if (entry.code == code) return std::string(entry.word);
+    if (entry.code == code) return entry.word;
   }
-  return std::to_string(code);
+  return {};
+}
+
+std::string DurationText(std::int32_t code) {
+  const std::string_view word = DurationWordOf(code);
+  return word.empty() ? std::to_string(code) : std::string(word);
 }
 
 std::string KeyText(std::int32_t keyCode) {

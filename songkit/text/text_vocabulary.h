@@ -70,6 +70,8 @@ inline constexpr std::string_view kNoteBit7Word = "note-bit7";
 
 // "quarter" for code 12, "19" for a code without a name.
 std::string DurationText(std::int32_t code);
+// "quarter" for code 12, empty for a code without a name.
+std::string_view DurationWordOf(std::int32_t code);
 // Key code 1 to 15 by its name (GMAJ), any other code as its number.
 std::string KeyText(std::int32_t keyCode);
 // Time code 1 to 7 by its name (4/4), any other code as its number.
