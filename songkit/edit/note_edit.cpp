@@ -446,10 +446,11 @@ std::string Describe(const RollModel& roll, const NoteKey& note) {
 
 std::vector<NoteToAdd> NotesOfLines(const TextSong& song, std::span<const std::int32_t> lines) {
   std::vector<NoteToAdd> notes;
-  if (!song.timeline) return notes;
+  const std::shared_ptr<const SongtestTimeline> timeline = TimelineOfText(song);
+  if (!timeline) return notes;
   std::map<std::int32_t, const RollNote*> firstPass;
   for (const std::int32_t line : lines) firstPass.emplace(line, nullptr);
-  for (const RollNote& note : song.timeline->roll.notes) {
+  for (const RollNote& note : timeline->roll.notes) {
     const auto found = firstPass.find(LineOfOffset(song.assembled.lines, note.offset));
     if (found != firstPass.end() && (found->second == nullptr || note.start < found->second->start)) found->second = &note;
   }
@@ -462,21 +463,23 @@ std::vector<NoteToAdd> NotesOfLines(const TextSong& song, std::span<const std::i
 
 std::span<const WritableLength> WritableLengths() { return {kWritable.lengths.data(), kWritable.count}; }
 
-TextSong ReadTextSong(std::string text) {
+TextSong ReadTextSong(std::string text, Timing timing) {
   TextSong song;
   song.text = std::move(text);
   song.assembled = Assemble(song.text);
-  if (!song.assembled.fault) song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
+  if (timing == Timing::Now) TimeTextSong(song);
   return song;
 }
 
-TextSong TextSongOfSong(std::span<const std::uint8_t> bytes) {
+TextSong TextSongOfSong(std::span<const std::uint8_t> bytes, Timing timing) {
   TextSong song;
   song.assembled.bytes.assign(bytes.begin(), bytes.end());
   song.text = Disassemble(bytes, &song.assembled.lines);
-  song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
+  if (timing == Timing::Now) TimeTextSong(song);
   return song;
 }
+
+void TimeTextSong(TextSong& song) { song.timeline = TimelineOfText(song); }
 
 TextSong ChangeTextSong(const TextSong& before, std::span<const LineChange> changes) {
   TextSong song;
@@ -493,12 +496,13 @@ EditedText EditSongText(std::string_view text, const SongEdit& edit) {
 EditedText EditTextSong(const TextSong& before, const SongEdit& edit) {
   EditedText result;
   const AssembleResult& song = before.assembled;
-  if (song.fault || !before.timeline) {
+  const std::shared_ptr<const SongtestTimeline> timed = TimelineOfText(before);
+  if (song.fault || !timed) {
     result.fault = SongFault{"the text has a fault at line " + std::to_string(song.fault ? song.fault->line : kNoLine) +
                              ": " + (song.fault ? song.fault->message : std::string())};
     return result;
   }
-  const SongtestTimeline& timeline = *before.timeline;
+  const SongtestTimeline& timeline = *timed;
   Editor editor{song, timeline, IndexLines(song.lines, song.bytes.size()), {}, {}, {}, {}, {}, 0, std::nullopt, {}};
   StartEditor(editor, before.text);
 

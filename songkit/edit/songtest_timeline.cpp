@@ -151,6 +151,11 @@ SongtestTimeline TimelineOfSongtest(std::span<const std::uint8_t> song) {
   return timeline;
 }
 
+std::shared_ptr<const SongtestTimeline> TimelineOfText(const TextSong& song) {
+  if (song.timeline || song.assembled.fault) return song.timeline;
+  return std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
+}
+
 const NoteChain* ChainAt(const SongtestTimeline& timeline, std::int32_t offset) {
   const auto found = std::lower_bound(timeline.chains.begin(), timeline.chains.end(), offset,
                                       [](const NoteChain& chain, std::int32_t value) { return chain.firstOffset < value; });

@@ -5,11 +5,13 @@
 // chains (a note and the tie-end pieces that continue it), and the roll of the notes.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "roll/roll_model.h"
 #include "core/song_context.h"
+#include "songkit/edit.h"
 
 namespace songkit {
 
@@ -35,6 +37,10 @@ struct SongtestTimeline {
 };
 
 SongtestTimeline TimelineOfSongtest(std::span<const std::uint8_t> song);
+
+// The timeline of a song text: its own, or one worked out now when it was left for
+// later; null when the text has a fault.
+std::shared_ptr<const SongtestTimeline> TimelineOfText(const TextSong& song);
 
 // The chain whose first token is at `offset`, or null.
 const NoteChain* ChainAt(const SongtestTimeline& timeline, std::int32_t offset);

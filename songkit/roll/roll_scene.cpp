@@ -104,12 +104,14 @@ std::int32_t LineOf(const RollScene& scene, const RollNote& note) {
 
 SceneDrawing DrawScene(const TextSong& song, const SongCheck& check, SongProgram program, const RollLayout& layout) {
   SceneDrawing drawing;
-  if (song.assembled.fault || !song.timeline) {
+  const std::shared_ptr<const SongtestTimeline> timeline =
+      program == SongProgram::Songtest ? TimelineOfText(song) : song.timeline;
+  if (song.assembled.fault || (program == SongProgram::Songtest && !timeline)) {
     drawing.fault = song.assembled.fault.value_or(SongFault{"the text gives no song"});
     return drawing;
   }
   auto scene = std::make_shared<RollScene>();
-  scene->model = program == SongProgram::Songtest ? song.timeline->roll
+  scene->model = program == SongProgram::Songtest ? timeline->roll
                                                   : RollOfSongsim(PerformSongsim(song.assembled.bytes));
   scene->check = CheckOfProgram(check, program == SongProgram::Songtest ? CheckProgram::Songtest : CheckProgram::Songsim);
   MarkProblems(scene->model, scene->check);
@@ -148,6 +150,18 @@ std::vector<std::int32_t> SceneNoteLines(const RollScene& scene) {
   lines.reserve(scene.drawn.size());
   for (const std::int32_t index : scene.drawn) lines.push_back(LineOf(scene, scene.model.notes[static_cast<std::size_t>(index)]));
   return lines;
+}
+
+std::vector<RunSpan> SceneRunSpans(const RollScene& scene) {
+  std::vector<RunSpan> runs;
+  for (std::size_t i = 0; i < scene.drawn.size(); ++i) {
+    const NoteSpan note = NoteSpanOf(scene.frame, scene.model.notes[static_cast<std::size_t>(scene.drawn[i])]);
+    const double right = note.left + note.width;
+    if (i % kNotesPerRun == 0) runs.push_back(RunSpan{note.left, right});
+    runs.back().left = std::min(runs.back().left, note.left);
+    runs.back().right = std::max(runs.back().right, right);
+  }
+  return runs;
 }
 
 std::string SceneNoteTitle(const RollScene& scene, std::int32_t index) {

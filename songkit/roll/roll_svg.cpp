@@ -196,8 +196,7 @@ void DrawChanges(SvgOut& out, const RollModel& model, const Frame& frame, double
 // numbers go straight into the text: a picture holds one for every note.
 void DrawNote(SvgOut& out, const RollModel& model, const Frame& frame, const RollNote& note, std::int32_t line,
               bool titled) {
-  const double left = XOfTick(frame, std::max(note.start, frame.range.first));
-  const double right = XOfTick(frame, std::min(note.end, frame.range.end));
+  const NoteSpan span = NoteSpanOf(frame, note);
   std::string& text = out.text;
   text += "<rect class=\"note t";
   AppendInteger(text, note.track);
@@ -216,11 +215,11 @@ void DrawNote(SvgOut& out, const RollModel& model, const Frame& frame, const Rol
     text += '"';
   }
   text += " x=\"";
-  AppendTenths(text, left);
+  AppendTenths(text, span.left);
   text += "\" y=\"";
   AppendTenths(text, YOfKey(frame, note.key));
   text += "\" width=\"";
-  AppendTenths(text, std::max(right - left, 0.5));
+  AppendTenths(text, span.width);
   text += "\" height=\"";
   AppendTenths(text, frame.keyHeight);
   text += '"';
@@ -230,10 +229,6 @@ void DrawNote(SvgOut& out, const RollModel& model, const Frame& frame, const Rol
     Put(out, "/>\n");
   }
 }
-
-// Notes in runs of this many, each run a group of its own in time order: a reader that
-// shows a long picture in part can leave the runs out of view out of its layout.
-constexpr std::int32_t kNotesPerRun = 256;
 
 void DrawNotes(SvgOut& out, const RollModel& model, const Frame& frame, const SourceLines* lines, RollMarks* marks,
                bool titled) {
@@ -285,6 +280,12 @@ void DrawProblems(SvgOut& out, const RollModel& model, const SongCheck& check, c
 }
 
 }  // namespace
+
+NoteSpan NoteSpanOf(const RollFrame& frame, const RollNote& note) {
+  const double left = XOfTick(frame, std::max(note.start, frame.range.first));
+  const double right = XOfTick(frame, std::min(note.end, frame.range.end));
+  return NoteSpan{left, std::max(right - left, 0.5)};
+}
 
 std::string RollNoteTitle(const RollModel& model, const RollNote& note) {
   char name[core::kNoteNameSize];

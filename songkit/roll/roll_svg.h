@@ -59,6 +59,18 @@ struct RollFrame {
 };
 
 RollFrame FrameOfRoll(const RollModel& model, const RollLayout& layout);
+
+// Notes in runs of this many, each run (g.run) a group of its own in time order: a reader
+// that shows a long picture in part can leave the runs out of view out of its layout.
+inline constexpr std::int32_t kNotesPerRun = 256;
+
+// Where a rect.note stands across the picture: a note that sounds too briefly to see
+// is half a unit wide.
+struct NoteSpan {
+  double left = 0;
+  double width = 0;
+};
+NoteSpan NoteSpanOf(const RollFrame& frame, const RollNote& note);
 // The rect.note element of a note, as the picture has it.
 std::string NoteElement(const RollModel& model, const RollFrame& frame, const RollNote& note, std::int32_t line,
                         bool titled);

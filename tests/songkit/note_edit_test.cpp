@@ -13,8 +13,11 @@
 
 #include "play/songtest_performance.h"
 #include "roll/roll_model.h"
+#include "songkit/check.h"
 #include "songkit/edit.h"
 #include "songkit/midi.h"
+#include "songkit/roll.h"
+#include "songkit/roll_scene.h"
 #include "songkit/text.h"
 #include "song_generator.h"
 
@@ -294,6 +297,52 @@ TEST(NoteEdit, RandomEditsOfImportedSongsKeepEveryOtherNote) {
     const Tally tally = CheckRandomEdits(songkit::Disassemble(imported.song), 3, 16);
     EXPECT_GT(tally.made, 4);
   }
+}
+
+TEST(NoteEdit, ASongTimedLaterEditsAndDrawsAsOneTimedAtOnce) {
+  for (const char* name : {"prelude.txt", "entertan.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string text = ReadFile(std::filesystem::path(EXAMPLES_DIR) / name);
+    const songkit::AssembleResult song = songkit::Assemble(text);
+    for (songkit::TextSong later : {songkit::ReadTextSong(text, songkit::Timing::Later),
+                                    songkit::TextSongOfSong(song.bytes, songkit::Timing::Later)}) {
+      EXPECT_FALSE(later.timeline);
+      const songkit::TextSong timedText = songkit::ReadTextSong(later.text);
+      const std::vector<PlayedNote> notes = NotesOf(later.assembled);
+      std::mt19937 random(5);
+      for (int i = 0; i < 20; ++i) {
+        std::int32_t kind = 0;
+        const SongEdit edit = RandomEdit(random, notes, &kind);
+        const songkit::EditedText untimed = songkit::EditTextSong(later, edit);
+        const songkit::EditedText timed = songkit::EditTextSong(timedText, edit);
+        EXPECT_EQ(untimed.fault.has_value(), timed.fault.has_value());
+        EXPECT_EQ(untimed.changes, timed.changes);
+        EXPECT_EQ(untimed.song.text, timed.song.text);
+        std::vector<std::int32_t> lines(edit.removeLines);
+        for (const NoteToAdd& add : edit.add) lines.push_back(add.likeLine);
+        const std::vector<NoteToAdd> found = songkit::NotesOfLines(later, lines);
+        const std::vector<NoteToAdd> known = songkit::NotesOfLines(timedText, lines);
+        ASSERT_EQ(found.size(), known.size());
+        for (std::size_t n = 0; n < found.size(); ++n) {
+          EXPECT_EQ(std::tie(found[n].track, found[n].key, found[n].start, found[n].length, found[n].likeLine),
+                    std::tie(known[n].track, known[n].key, known[n].start, known[n].length, known[n].likeLine));
+        }
+      }
+      const songkit::SongCheck check = songkit::CheckText(later.assembled, songkit::CheckProgram::Both);
+      for (const songkit::SongProgram program : {songkit::SongProgram::Songtest, songkit::SongProgram::Songsim}) {
+        const songkit::SceneDrawing drawing = songkit::DrawScene(later, check, program, {});
+        ASSERT_TRUE(drawing.scene);
+        EXPECT_EQ(songkit::SceneSvg(*drawing.scene),
+                  songkit::DrawRoll(later.assembled.bytes, program, {}, &later.assembled.lines).svg);
+      }
+      songkit::TimeTextSong(later);
+      EXPECT_TRUE(later.timeline);
+    }
+  }
+  // A text with a fault has no timeline to work out.
+  songkit::TextSong faulty = songkit::ReadTextSong("title \"x\"\nnot a line\n", songkit::Timing::Later);
+  songkit::TimeTextSong(faulty);
+  EXPECT_FALSE(faulty.timeline);
 }
 
 TEST(NoteEdit, ChangedTextsAssembleAsWholeTexts) {

@@ -136,6 +136,47 @@ TEST(RollScene, AnUpdateDrawsWhatDrawingAnewDraws) {
   EXPECT_GT(partial, 50);
 }
 
+// The left and right of each rect.note of a run, as the picture writes them (in tenths).
+std::vector<std::pair<double, double>> RunExtents(const std::string& svg) {
+  std::vector<std::pair<double, double>> runs;
+  for (std::size_t at = svg.find("<g class=\"run\">"); at != std::string::npos; at = svg.find("<g class=\"run\">", at + 1)) {
+    const std::size_t end = svg.find("</g>", at);
+    double left = 1e300, right = -1e300;
+    for (const std::string& note : NoteElements(svg.substr(at, end - at))) {
+      const double x = std::stod(note.substr(note.find(" x=\"") + 4));
+      const double width = std::stod(note.substr(note.find(" width=\"") + 8));
+      left = std::min(left, x);
+      right = std::max(right, x + width);
+    }
+    runs.emplace_back(left, right);
+  }
+  return runs;
+}
+
+TEST(RollScene, EachRunSpansItsNotes) {
+  std::size_t runs = 0;
+  // The whole songs, and a few bars of them, whose notes the picture cuts at its edges.
+  for (const songkit::RollLayout& layout : {songkit::RollLayout{}, songkit::RollLayout{2, 5, 40, 8, false}}) {
+    for (const std::string& text : Examples()) {
+      const songkit::TextSong song = songkit::ReadTextSong(text);
+      for (const songkit::SongProgram program : {songkit::SongProgram::Songtest, songkit::SongProgram::Songsim}) {
+        const songkit::SceneDrawing drawing = Scene(song, program, layout);
+        ASSERT_TRUE(drawing.scene);
+        const std::vector<std::pair<double, double>> written = RunExtents(songkit::SceneSvg(*drawing.scene));
+        const std::vector<songkit::RunSpan> spans = songkit::SceneRunSpans(*drawing.scene);
+        ASSERT_EQ(spans.size(), written.size());
+        runs += spans.size();
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+          // The picture writes tenths; the spans are exact.
+          EXPECT_NEAR(spans[i].left, written[i].first, 0.051) << "run " << i;
+          EXPECT_NEAR(spans[i].right, written[i].second, 0.101) << "run " << i;
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, std::size_t{8});  // pictures of more than one run among them
+}
+
 TEST(RollScene, NoteTitlesLeftOutOfThePictureAreToldByIndex) {
   const songkit::TextSong song = songkit::ReadTextSong(Examples().front());
   const songkit::SceneDrawing drawing = Scene(song, songkit::SongProgram::Songtest, songkit::RollLayout{0, 0, 16, 8, false});

@@ -41,15 +41,24 @@ struct SongtestTimeline;  // how songtest plays a song, as edits need it
 // edit reads again only what it changed.
 struct TextSong {
   std::string text;
-  AssembleResult assembled;                          // its song, or its first fault
-  std::shared_ptr<const SongtestTimeline> timeline;  // how songtest plays the song; null on a fault
+  AssembleResult assembled;  // its song, or its first fault
+  // How songtest plays the song; null on a fault, and while it is left for later
+  // (Timing::Later): what needs it then works it out for itself.
+  std::shared_ptr<const SongtestTimeline> timeline;
 };
 
-TextSong ReadTextSong(std::string text);
+// When a song read works out how songtest plays it: at once, or later (TimeTextSong),
+// so that a newly opened text is there sooner.
+enum class Timing { Now, Later };
+
+TextSong ReadTextSong(std::string text, Timing timing = Timing::Now);
 
 // A song file as its text (Disassemble), without reading the text back: the song is the
 // file's bytes, the lines those of its disassembly.
-TextSong TextSongOfSong(std::span<const std::uint8_t> song);
+TextSong TextSongOfSong(std::span<const std::uint8_t> song, Timing timing = Timing::Now);
+
+// Works out the timeline of a song that assembles and has none yet.
+void TimeTextSong(TextSong& song);
 
 // The song of the text with `changes` made to it (in its lines, in order, apart): equal
 // to ReadTextSong of the changed text.

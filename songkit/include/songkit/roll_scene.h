@@ -36,6 +36,14 @@ std::string SceneSvg(const RollScene& scene);
 // The data-line of each rect.note of the picture, in its order.
 std::vector<std::int32_t> SceneNoteLines(const RollScene& scene);
 
+// Where each run of notes (g.run) of the picture lies across it: the left of its
+// leftmost note and the right of its rightmost, in the picture's units, run by run.
+struct RunSpan {
+  double left = 0;
+  double right = 0;
+};
+std::vector<RunSpan> SceneRunSpans(const RollScene& scene);
+
 // The words of rect.note `index` of the picture: its tooltip, where the layout leaves
 // them out of the picture. Empty for an index it does not have.
 std::string SceneNoteTitle(const RollScene& scene, std::int32_t index);
