@@ -1089,18 +1089,26 @@ async function openStartingWork() {
 }
 
 // Opens the song of the link in the address: {message} once it is open, {fault} for a
-// link that holds no song, null for an address without one.
+// link that holds no song, null for an address without one. The address holds the song
+// until the work is kept: a reload before that opens the link again, not the work before.
 async function openLinkOfAddress() {
   const fragment = location.hash;
   if (fragment.length <= 1) return null;
-  history.replaceState(history.state, '', location.pathname + location.search);
+  const dropLink = () => history.replaceState(history.state, '', location.pathname + location.search);
   let song;
   try {
     song = await songOfLink(fragment);
   } catch (fault) {
+    dropLink();
     return {fault};
   }
-  return {message: `From a share link: ${await openFile(song.name, new TextEncoder().encode(song.text))}`};
+  try {
+    const message = `From a share link: ${await openFile(song.name, new TextEncoder().encode(song.text))}`;
+    await keepNow();
+    return {message};
+  } finally {
+    dropLink();
+  }
 }
 
 // A link pasted into the address of an open page.
