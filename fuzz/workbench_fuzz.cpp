@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const songkit::RollLayout layout{0, 0, 16, 8, false};
       const workbench::RollView first = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, 0);
       Require(!first.drawn || first.whole, "a roll not shown yet comes as an update");
+      std::size_t runs = 0;
+      for (std::size_t at = first.svg.find("<g class=\"run\">"); at != std::string::npos; at = first.svg.find("<g class=\"run\">", at + 1)) ++runs;
+      Require(first.runSpans.size() == runs, "a run without its span");
       const workbench::Edited edited = workbench::EditNotes(held, songkit::SongEdit{{1 + answer / 6 % 40}, {}});
       Require(edited.ok == edited.refusal.empty(), "an edit refused without a reason, or made with one");
       const workbench::RollView second = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, first.version);

@@ -46,11 +46,12 @@ Opened Open(Held& held, std::string name, std::vector<std::uint8_t> bytes, songk
   Held fresh;
   fresh.name = std::move(name);
   fresh.kind = kind;
+  // How songtest plays it is worked out when the roll is asked: the page takes the text meanwhile.
   if (kind == songkit::InputKind::Song) {
-    fresh.text = songkit::TextSongOfSong(bytes);
+    fresh.text = songkit::TextSongOfSong(bytes, songkit::Timing::Later);
     fresh.input = std::move(bytes);
   } else {
-    fresh.text = songkit::ReadTextSong(std::string(bytes.begin(), bytes.end()));
+    fresh.text = songkit::ReadTextSong(std::string(bytes.begin(), bytes.end()), songkit::Timing::Later);
   }
   Opened opened = Take(fresh);
   opened.text = fresh.text.text;
@@ -83,8 +84,15 @@ Opened ChangeText(Held& held, const std::vector<songkit::LineChange>& changes) {
   return Take(held);
 }
 
+void TimeHeld(Held& held) {
+  songkit::TimeTextSong(held.lastGood);
+  // A text without a fault is the last good one.
+  if (!held.text.assembled.fault) held.text.timeline = held.lastGood.timeline;
+}
+
 Edited EditNotes(Held& held, const songkit::SongEdit& edit) {
   Edited edited;
+  TimeHeld(held);
   songkit::EditedText written = songkit::EditTextSong(held.text, edit);
   if (written.fault) {
     edited.refusal = std::move(written.fault->message);
@@ -135,6 +143,7 @@ RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollL
                   std::uint64_t shownVersion) {
   RollView view;
   if (!held.hasSong) return view;
+  TimeHeld(held);
   ShownRoll& roll = held.rolls[RollIndex(program)];
   const ShownRoll previous = roll;
   const bool sameLayout = previous.scene && SameLayout(previous.layout, layout);
@@ -160,7 +169,10 @@ RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollL
     view.update = songkit::UpdateScene(*previous.scene, *roll.scene);
     view.whole = view.update.whole;
   }
-  if (view.whole) view.svg = songkit::SceneSvg(*roll.scene);
+  if (view.whole) {
+    view.svg = songkit::SceneSvg(*roll.scene);
+    view.runSpans = songkit::SceneRunSpans(*roll.scene);
+  }
   return view;
 }
 

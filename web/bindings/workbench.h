@@ -63,6 +63,9 @@ Opened Retype(Held& held, std::string text);
 // Holds the text with `changes` made to it (in its lines): what typing in the page changed.
 Opened ChangeText(Held& held, const std::vector<songkit::LineChange>& changes);
 
+// Works out how songtest plays the song held, where opening it left that for later.
+void TimeHeld(Held& held);
+
 struct Edited {
   bool ok = false;
   std::string refusal;                      // why not, when not ok
@@ -85,6 +88,7 @@ struct RollView {
   std::string svg;        // the whole picture, when whole
   songkit::RollUpdate update;
   std::vector<std::int32_t> noteLines;  // the data-line of every rect.note, in order
+  std::vector<songkit::RunSpan> runSpans;  // where each g.run lies, when whole
 };
 RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollLayout& layout,
                   std::uint64_t shownVersion);

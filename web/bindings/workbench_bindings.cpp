@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "songkit/edit.h"
@@ -28,6 +29,16 @@ std::vector<std::uint8_t> BytesOf(const val& array) { return emscripten::convert
 template <typename Number>
 val ArrayOf(const Number* numbers, std::size_t count) {
   return val(emscripten::typed_memory_view(count, numbers)).template call<val>("slice");
+}
+
+// A long text as a JavaScript string, decoded from UTF-8 natively: embind's own
+// conversion walks it byte by byte in JavaScript, twice. A byte-order mark stays in the
+// text, as the text's own bytes have it.
+val StringOf(std::string_view text) {
+  val options = val::object();
+  options.set("ignoreBOM", true);
+  const val decoder = val::global("TextDecoder").new_(std::string("utf-8"), options);
+  return decoder.call<val>("decode", val(emscripten::typed_memory_view(text.size(), reinterpret_cast<const std::uint8_t*>(text.data()))));
 }
 
 val ArrayOf(const std::vector<std::string>& lines) {
@@ -56,7 +67,7 @@ std::string KindOf(const std::string& name, const val& array) {
 val ResultOf(const Opened& opened) {
   val result = val::object();
   result.set("ok", opened.ok);
-  result.set("text", opened.text);
+  result.set("text", StringOf(opened.text));
   result.set("line", opened.line);
   result.set("message", opened.message);
   return result;
@@ -125,6 +136,7 @@ val Edit(const val& request) {
 // first plays each.
 val NotesOfLines(const val& lines) {
   const std::vector<std::int32_t> wanted = emscripten::vecFromJSArray<std::int32_t>(lines);
+  TimeHeld(held);
   val array = val::array();
   for (const songkit::NoteToAdd& note : songkit::NotesOfLines(held.text, wanted)) {
     val item = val::object();
@@ -138,28 +150,38 @@ val NotesOfLines(const val& lines) {
   return array;
 }
 
-std::string Problems() { return ProblemsJson(held); }
+val Problems() { return StringOf(ProblemsJson(held)); }
 
 // {drawn, whole, svg, removedNotes, addedNotes, addedMarkup, problemsChanged,
-// problemsMarkup, noteLines, version}: the roll the page shows of `program`, drawn with
-// {quarterWidth, keyHeight}, whole or as an update of the one it shows, of the version
-// `shownVersion` (0: none).
-val View(const std::string& program, const val& scale, double shownVersion) {
+// problemsMarkup, noteLines, runSpans, version}: the roll the page shows of `program`,
+// drawn with {quarterWidth, keyHeight}, whole or as an update of the one it shows, of the
+// version `shownVersion` (0: none); runSpans, with the whole picture, the left and right
+// of each g.run in turn.
+// The page's rolls at {quarterWidth, keyHeight}.
+songkit::RollLayout LayoutOf(const val& scale) {
   songkit::RollLayout layout;
   layout.quarterWidth = scale["quarterWidth"].as<double>();
   layout.keyHeight = scale["keyHeight"].as<double>();
   layout.noteTitles = false;  // told on hover: a title for each of tens of thousands of notes slows the page
-  const RollView view = ViewRoll(held, ProgramOf(program), layout, static_cast<std::uint64_t>(shownVersion));
+  return layout;
+}
+
+val View(const std::string& program, const val& scale, double shownVersion) {
+  const RollView view = ViewRoll(held, ProgramOf(program), LayoutOf(scale), static_cast<std::uint64_t>(shownVersion));
   val result = val::object();
   result.set("drawn", view.drawn);
   result.set("whole", view.whole);
-  result.set("svg", view.svg);
+  result.set("svg", StringOf(view.svg));
   result.set("removedNotes", ArrayOf(view.update.removedNotes.data(), view.update.removedNotes.size()));
   result.set("addedNotes", ArrayOf(view.update.addedNotes.data(), view.update.addedNotes.size()));
-  result.set("addedMarkup", view.update.addedMarkup);
+  result.set("addedMarkup", StringOf(view.update.addedMarkup));
   result.set("problemsChanged", view.update.problemsChanged);
-  result.set("problemsMarkup", view.update.problemsMarkup);
+  result.set("problemsMarkup", StringOf(view.update.problemsMarkup));
   result.set("noteLines", ArrayOf(view.noteLines.data(), view.noteLines.size()));
+  std::vector<double> spans;
+  spans.reserve(2 * view.runSpans.size());
+  for (const songkit::RunSpan& run : view.runSpans) spans.insert(spans.end(), {run.left, run.right});
+  result.set("runSpans", ArrayOf(spans.data(), spans.size()));
   result.set("version", static_cast<double>(view.version));
   return result;
 }
@@ -168,7 +190,7 @@ std::string TitleOfNote(const std::string& program, std::int32_t index) {
   return NoteTitle(held, ProgramOf(program), index);
 }
 
-std::string Picture(const std::string& program) { return DrawPicture(held, ProgramOf(program)); }
+val Picture(const std::string& program) { return StringOf(DrawPicture(held, ProgramOf(program))); }
 
 // [{ticks, word}]: the lengths a note may be given, shortest first.
 val WritableLengths() {

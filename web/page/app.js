@@ -301,10 +301,13 @@ async function openFile(name, bytes, kept = null) {
     const opening = openInWorker(name, bytes, () => {
       $('cancel').hidden = false;
     });
-    // The new song's roll and problems, asked behind it: the worker draws the roll while
-    // the page takes the text. A kept work is typed over first, and asks afterwards.
+    // The new song's problems and roll, asked behind it: the worker finds them while the
+    // page takes the text. The problems come first: the roll then marks the problems
+    // found, with no check of its own, and the page shows both at once. A kept work is
+    // typed over first, and asks afterwards.
     if (!kept) {
-      early = {roll: worker.roll(state.program, roll.scale(), 0), problems: worker.problems()};
+      const problems = worker.problems();
+      early = {roll: worker.roll(state.program, roll.scale(), 0), problems};
       early.roll.catch(() => {});
       early.problems.catch(() => {});
     }
@@ -327,22 +330,20 @@ async function openFile(name, bytes, kept = null) {
   const songName = opened.songName ?? name;
   // An import made for one program alone says so; every other song is for both.
   const madeFor = kept ? kept.madeFor : opened.kind === 'midi' && opened.importTarget !== 'both' ? opened.importTarget : null;
-  state.held = {name: songName, bytes, typed: Boolean(typed), hasSong: opened.ok || Boolean(typed?.ok), madeFor,
-                work: kept?.id ?? (again ? state.held?.work : null) ?? newWorkId()};
+  // An import is held as the song it made, to give a new worker.
+  state.held = {name: songName, bytes: opened.song ?? bytes, typed: Boolean(typed), hasSong: opened.ok || Boolean(typed?.ok),
+                madeFor, work: kept?.id ?? (again ? state.held?.work : null) ?? newWorkId()};
   $('file-name').textContent = songName;
   filterFor(madeFor);
   roll.clear();
   state.rollVersions.clear();
   // The worker draws the roll while the text goes into the editor.
   const refreshed = refresh(state.held.hasSong, {fresh: true, early});
-  // An import is held as its song, to give a new worker.
-  const imported = opened.kind === 'midi' ? worker.song() : null;
   editor.setText(typed ? kept.text : opened.text);
   traces.clear();
   $('trace-info').textContent = '';
   $('trace-download').disabled = true;
   await refreshed;
-  if (imported) state.held.bytes = await imported;
   const result = typed ?? opened;
   return statusOf(result.ok ? '' : result.message);
 }
@@ -907,8 +908,7 @@ function newWorkId() {
 // What a new visit needs to open the work as it is now; null before any. `doc` is the
 // editor's text (CodeMirror's tree: a change makes new nodes only where it is).
 function workNow() {
-  // An import holds its MIDI file until the song it made comes.
-  if (!state.held?.work || state.openingKept || state.held.bytes === state.lastMidi?.bytes) return null;
+  if (!state.held?.work || state.openingKept) return null;
   const imported = !$('import-panel').hidden && state.lastMidi;
   return {
     id: state.held.work, name: state.held.name, bytes: state.held.bytes, doc: editor.view.state.doc,

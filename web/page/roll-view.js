@@ -47,7 +47,13 @@ function readPicture(root, lines) {
     endTick: Number(data.endTick),
     bars: bars.map((tick, i) => ({tick, number: numbers[i] ?? i + 1})),
     notes: svg.querySelector('g.notes'),
-    rects: [...root.querySelectorAll('rect.note')],
+    // Every rect.note in order, listed when first asked: tens of thousands of them take a
+    // while, and a song just opened shows before anything is chosen on it.
+    found: null,
+    get rects() {
+      this.found ??= [...root.querySelectorAll('rect.note')];
+      return this.found;
+    },
     lines: Array.from(lines),  // the data-line of each rect
     runs: [...root.querySelectorAll('g.run')],
     starts: null,   // the notes' starts, sorted, once asked
@@ -75,26 +81,18 @@ function fitBox(run, left, right) {
   run.dataset.right = String(right);
 }
 
-// A run of notes in a box of its own, over the grid (`top`, `height`).
-function boxRun(run, {top, height}) {
-  let left = Infinity;
-  let right = -Infinity;
-  for (const rect of run.children) {
-    const [from, to] = extentOf(rect);
-    left = Math.min(left, from);
-    right = Math.max(right, to);
-  }
-  const box = document.createElement('div');
-  box.className = 'run-box';
-  box.dataset.top = String(top);
-  box.style.top = `${top}px`;
-  box.style.height = `${height}px`;
-  const svg = document.createElementNS(SVG_NS, 'svg');
-  svg.setAttribute('height', String(height));
-  svg.appendChild(run);
-  box.appendChild(svg);
-  fitBox(run, Number.isFinite(left) ? left : 0, Number.isFinite(right) ? right : 0);
-  return box;
+const RUN_START = '<g class="run">';
+
+// The markup of a run of notes (its rects and its end tag) in a box of its own over the
+// grid (`top`, `height`), as fitBox sizes it: the notes lie from `left` to `right`, as
+// the library says. Parsed with its notes in one go: a box made around a run parsed
+// first would read every note's place back from its attributes.
+function boxMarkup(notes, left, right, {top, height}) {
+  const from = Math.floor(left) - BOX_MARGIN;
+  const width = Math.ceil(right) + BOX_MARGIN - from;
+  return `<div class="run-box" data-top="${top}" style="top: ${top}px; height: ${height}px; left: ${from}px; ` +
+    `width: ${width}px"><svg height="${height}" width="${width}" viewBox="${from} ${top} ${width} ${height}">` +
+    `<g class="run" data-left="${left}" data-right="${right}">${notes}</svg></div>`;
 }
 
 // A note added to a run widens its box when it lies outside it.
@@ -429,8 +427,9 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
   // Where the song's notes are: the first of them at the left (the notes come in time
   // order), the keys the picture draws (the octaves around those that sound) in the middle.
   function scrollToNotes() {
-    if (!picture.rects.length) return;
-    host.scrollLeft = Math.max(0, Number(picture.rects[0].getAttribute('x')) - 40);
+    const first = picture.root.querySelector('rect.note');
+    if (!first) return;
+    host.scrollLeft = Math.max(0, Number(first.getAttribute('x')) - 40);
     const keys = picture.topKey - picture.bottomKey + 1;
     host.scrollTop = Math.max(0, picture.gridTop + keys * picture.keyHeight / 2 - host.clientHeight / 2);
   }
@@ -446,12 +445,13 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
   // --- A picture made ready out of view, a run of notes at a time while the page is idle,
   // so that it shows at once when it is asked for.
 
-  const preparing = new Map();  // program -> {root, grid, chunks: [markup], noteLines, idle}
+  const preparing = new Map();  // program -> {root, chunks: [markup], noteLines, idle}
 
-  // The picture of the library's SVG text, its runs still to come as markup: the
-  // picture's svg, and over it an svg for the cursor and the band.
-  function startPicture(text) {
-    const first = text.indexOf('<g class="run">');
+  // The picture of the library's SVG text, its runs still to come as markup, each in its
+  // box: the picture's svg, and over it an svg for the cursor and the band. `spans`: the
+  // left and right of each run in turn.
+  function startPicture(text, spans) {
+    const first = text.indexOf(RUN_START);
     const close = text.indexOf('</g>\n<g class="problems">');
     const runs = first >= 0 && close > first;
     const holder = document.createElement('div');
@@ -465,25 +465,27 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
     over.setAttribute('class', 'over');
     for (const name of ['width', 'height']) over.setAttribute(name, svg.getAttribute(name));
     root.append(svg, over);
-    // The runs' markup as one chunk; a picture made ready while the page is idle takes a run a time.
-    const chunks = runs ? [text.slice(first, close)] : [];
     const top = Math.max(0, Math.floor(Number(svg.dataset.gridTop) || 0));
-    return {root, grid: {top, height: Math.max(0, Number(svg.getAttribute('height')) - top)}, chunks};
+    const grid = {top, height: Math.max(0, Number(svg.getAttribute('height')) - top)};
+    // A chunk of markup for each run, in its box, without the line ends between its notes:
+    // each would be a text node of its own, as many as the notes.
+    const chunks = runs ? text.slice(first + RUN_START.length, close).split(RUN_START)
+      .map((notes, i) => boxMarkup(notes.replaceAll('\n', ''), spans[2 * i] ?? 0, spans[2 * i + 1] ?? 0, grid)) : [];
+    return {root, chunks};
   }
 
-  // The runs of the chunks parsed, into their boxes: a chunk at a time until the idle
-  // time runs out, or all at once (one parse, the quickest) without a deadline.
+  // The runs of the chunks parsed in their boxes: a chunk at a time until the idle time
+  // runs out, or all at once (one parse, the quickest) without a deadline.
   function parseChunks(job, deadline) {
     const over = job.root.lastChild;
     while (job.chunks.length && (!deadline || deadline.timeRemaining() > 4)) {
-      const runs = parseElements(deadline ? job.chunks.shift() : job.chunks.splice(0).join(''));
-      for (const run of runs) job.root.insertBefore(boxRun(run, job.grid), over);
+      over.insertAdjacentHTML('beforebegin', deadline ? job.chunks.shift() : job.chunks.splice(0).join(''));
     }
   }
 
-  // The picture of `text`, whole: null when it is none.
-  function pictureOf(text, noteLines) {
-    const job = startPicture(text);
+  // The picture of a whole view, drawn: null when it is none.
+  function pictureOf({svg: text, runSpans, noteLines}) {
+    const job = startPicture(text, runSpans);
     if (!job) return null;
     parseChunks(job, null);
     return readPicture(job.root, noteLines);
@@ -503,11 +505,10 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
 
   function prepare(program, view) {
     cancelPreparing(program);
-    const job = startPicture(view.svg);
+    const job = startPicture(view.svg, view.runSpans);
     if (!job) return;
     job.noteLines = view.noteLines;
     job.idle = 0;
-    job.chunks = job.chunks.flatMap((markup) => markup.split('<g class="run">').filter((c) => c).map((c) => '<g class="run">' + c));
     preparing.set(program, job);
     const step = (deadline) => {
       parseChunks(job, deadline);
@@ -574,7 +575,7 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
       const scrollTop = host.scrollTop;
       if (view.whole) {
         cancelPreparing(program);
-        const kept = pictureOf(view.svg, view.noteLines);
+        const kept = pictureOf(view);
         if (!kept) return;
         pictures.set(program, kept);
       } else {

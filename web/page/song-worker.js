@@ -65,7 +65,7 @@ export function createSongWorker({onRestart}) {
     // command line's message, or '' when its size is within the limit its name tells.
     sizeRefusal: (name, size) => ask('sizeRefusal', [name, size]),
     // A file as the page was given it: {kind, ok, text, line, message}, and for an import
-    // {importMessages, importTarget, songName}. `onImport` is told when the file turns out
+    // {importMessages, importTarget, songName, song}. `onImport` is told when the file turns out
     // to be a MIDI file and its import starts.
     open: (name, bytes, options, {onImport} = {}) => ask('open', [name, bytes, options], onImport),
     setText: (text) => ask('setText', [text]),

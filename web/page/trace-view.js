@@ -55,8 +55,15 @@ export function createTraceView({host}) {
       draw();
       return count;
     },
+    // No trace: nothing is measured, so clearing lays nothing out.
     clear() {
-      this.show(new Uint8Array(0));
+      bytes = new Uint8Array(0);
+      starts = new Uint32Array([0]);
+      count = 0;
+      drawn = '';
+      spacer.style.height = '0px';
+      lines.textContent = '';
+      lines.style.top = '0px';
     },
   };
 }

@@ -13,7 +13,8 @@ const ops = {
   // A file as the page was given it: a song file, a song text, or a MIDI file imported
   // with `options` ({target: '' | 'both' | 'songtest' | 'songsim', grid}), the page told
   // as the import starts; an import tells the programs its song is made for
-  // (importTarget), and keeps the MIDI file's name for the song (songName).
+  // (importTarget), keeps the MIDI file's name for the song (songName), and gives the
+  // song it made (song).
   open(lib, name, bytes, options, tell) {
     const kind = lib.kindOf(name, bytes);
     if (kind !== 'midi') return {kind, ...lib.openFile(name, bytes)};
@@ -21,7 +22,7 @@ const ops = {
     const imported = lib.importMidi(name, bytes, options.target, options.grid);
     if (!imported.ok) return {kind, ok: false, importMessages: imported.messages, message: imported.messages.at(-1)};
     return {kind, importMessages: imported.messages, importTarget: imported.target, songName: imported.songName,
-            ...lib.openFile(imported.songName, imported.song)};
+            ...lib.openFile(imported.songName, imported.song), song: imported.song};
   },
   setText: (lib, text) => lib.setText(text),
   // Whole lines of the text changed: [{firstLine, lineCount, text}] ({ok, line, message}).
