@@ -3,7 +3,9 @@
 medians over fresh pages, each measured in the page's own clock from the action's start
 to body[data-state] becoming ready (and the first frame painted after it, beside it):
 
-- opening the largest planetblupi import through input#open;
+- the start of a page with nothing kept, from the navigation to ready (no target: it
+  includes the warm-up of the song library);
+- opening the largest planetblupi import through input#open, on a page just started;
 - on that song, one note edited on the roll (chosen with a click, moved a semitone with
   ArrowUp: the key press is the start) and in the text (one note's line changed through
   songWorkbench.setText, an edit as typing makes one: the call is the start);
@@ -49,6 +51,16 @@ observer.observe(document.body, {attributes: true, attributeFilter: ['data-state
 document.body.dataset.state = 'waiting';
 """
 
+# Notes when the page first says ready or failed, in the page's clock (from its navigation).
+STARTED = """
+new MutationObserver((changes, observer) => {
+  const state = document.body?.dataset.state;
+  if (state !== 'ready' && state !== 'failed') return;
+  window.benchStarted = performance.now();
+  observer.disconnect();
+}).observe(document, {attributes: true, subtree: true, attributeFilter: ['data-state']});
+"""
+
 FINISHED = """
 const done = arguments[arguments.length - 1];
 const poll = () => window.benchTimes.painted ? done(window.benchTimes) : setTimeout(poll, 10);
@@ -88,8 +100,10 @@ def one_note_changed(text, upward):
 
 
 def large_song_times(page, path):
-    """Opening `path`, then edits on the roll and in the text, and switching programs."""
+    """The page's start, opening `path`, then edits on the roll and in the text, and
+    switching programs."""
     page.load()
+    started = page.driver.execute_script('return window.benchStarted') / 1000
     opened = measure(page, lambda: page.driver.find_element(By.ID, 'open').send_keys(path))
     driver = page.driver
     roll_edits = []
@@ -107,7 +121,7 @@ def large_song_times(page, path):
     select = Select(driver.find_element(By.ID, 'program'))
     for program in ('songsim', 'songtest', 'songsim', 'songtest'):
         switches.append(measure(page, lambda: select.select_by_value(program)))
-    return opened, roll_edits, text_edits, switches
+    return (started, None), opened, roll_edits, text_edits, switches
 
 
 def prelude_edit_time(page, prelude):
@@ -158,6 +172,7 @@ def main():
     try:
         page = workbench_page.Workbench(browser, server.origin)
         page.driver.set_script_timeout(300)
+        page.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': STARTED})
         large = [large_song_times(page, options.midi) for _ in range(RUNS)] if os.path.isfile(options.midi) else []
         prelude_edits = [prelude_edit_time(page, prelude) for _ in range(RUNS)]
         prelude_wavs = [prelude_wav_time(page, prelude) for _ in range(RUNS)]
@@ -168,11 +183,12 @@ def main():
     name = os.path.basename(options.midi)
     rows = []  # (what, [(ready, painted)], target in s, or None)
     if large:
-        rows.append((f'open {name}', [run[0] for run in large], 1.0))
-        rows.append((f'one-note edit on the roll, {name}', [t for run in large for t in run[1]], 0.1))
-        rows.append((f'one-note edit in the text, {name}', [t for run in large for t in run[2]], 0.1))
-        rows.append((f'first switch to songsim, {name}', [run[3][0] for run in large], None))
-        rows.append((f'switching the roll\'s program, {name}', [t for run in large for t in run[3][1:]], 0.2))
+        rows.append(('start of a page with nothing kept', [run[0] for run in large], None))
+        rows.append((f'open {name}', [run[1] for run in large], 1.0))
+        rows.append((f'one-note edit on the roll, {name}', [t for run in large for t in run[2]], 0.1))
+        rows.append((f'one-note edit in the text, {name}', [t for run in large for t in run[3]], 0.1))
+        rows.append((f'first switch to songsim, {name}', [run[4][0] for run in large], None))
+        rows.append((f'switching the roll\'s program, {name}', [t for run in large for t in run[4][1:]], 0.2))
     else:
         print(f'  {options.midi}: not found (Debian\'s planetblupi-music-midi): the large song is not measured')
     rows.append(('one-note edit of the Prelude', prelude_edits, 0.3))
@@ -182,8 +198,8 @@ def main():
     print('\nthe workbench page (headless Chromium; medians, each from its start to ready, and to the frame painted after):')
     for what, times, _ in rows:
         ready = statistics.median(t[0] for t in times)
-        painted = statistics.median(t[1] for t in times)
-        print(f'  {what:<48} ready {ready:6.3f} s, painted {painted:6.3f} s '
+        painted = f'painted {statistics.median(t[1] for t in times):6.3f} s' if times[0][1] is not None else 'no frame timed'
+        print(f'  {what:<48} ready {ready:6.3f} s, {painted} '
               f'(runs: {", ".join(f"{t[0]:.3f}" for t in times)})')
     print(f'  {"build/web":<48} {size / 1e6:.2f} MB without the SoundFont')
     print('\ntargets:')

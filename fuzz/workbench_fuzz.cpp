@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const workbench::Opened opened = workbench::Open(held, name, bytes, kind);
   Require(opened.ok || !opened.message.empty(), "a refusal without a message");
   if (!opened.ok) return 0;
-  switch (answer % 6) {
+  switch (answer % 7) {
     case 0: {
       const std::string json = workbench::ProblemsJson(held);
       Require(json.rfind("{\"file\": ", 0) == 0 && json.back() == '\n', "the problems are no JSON line");
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1:
     case 2: {
       const std::string picture =
-          workbench::DrawPicture(held, answer % 6 == 1 ? songkit::SongProgram::Songtest : songkit::SongProgram::Songsim);
+          workbench::DrawPicture(held, answer % 7 == 1 ? songkit::SongProgram::Songtest : songkit::SongProgram::Songsim);
       Require(picture.size() > 7 && picture.compare(picture.size() - 7, 7, "</svg>\n") == 0, "no whole picture");
       break;
     }
@@ -68,13 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::size_t runs = 0;
       for (std::size_t at = first.svg.find("<g class=\"run\">"); at != std::string::npos; at = first.svg.find("<g class=\"run\">", at + 1)) ++runs;
       Require(first.runSpans.size() == runs, "a run without its span");
-      const workbench::Edited edited = workbench::EditNotes(held, songkit::SongEdit{{1 + answer / 6 % 40}, {}});
+      const workbench::Edited edited = workbench::EditNotes(held, songkit::SongEdit{{1 + answer / 7 % 40}, {}});
       Require(edited.ok == edited.refusal.empty(), "an edit refused without a reason, or made with one");
       const workbench::RollView second = workbench::ViewRoll(held, songkit::SongProgram::Songtest, layout, first.version);
       Require(!second.drawn || second.whole || edited.ok || second.update.addedNotes.empty(),
               "a refused edit changed the roll");
       break;
     }
+    case 5:
+      // The warm-up, on any song rather than the page's example.
+      workbench::WarmUp(held.lastGood.assembled.bytes);
+      break;
     default: {
       // Typing the text back keeps the song: it is the song's own text.
       const std::vector<std::uint8_t> song = held.lastGood.assembled.bytes;

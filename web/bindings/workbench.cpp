@@ -221,4 +221,24 @@ songkit::MidiImport ImportFile(const std::string& name, std::span<const std::uin
   return songkit::ImportMidi(midi, settings);
 }
 
+void WarmUp(std::span<const std::uint8_t> song) {
+  songkit::RollLayout layout;
+  layout.noteTitles = false;  // as the page draws its rolls
+  const songkit::MidiExport exported = songkit::ExportMidi(song);
+  if (exported.fault) return;
+  const songkit::MidiImport imported = ImportFile("warm-up.mid", exported.file, std::nullopt, songkit::kDefaultGrid);
+  if (imported.fault) return;
+  Held held;
+  if (!Open(held, "warm-up.sng", imported.song, songkit::InputKind::Song).ok) return;
+  ProblemsJson(held);
+  const RollView view = ViewRoll(held, songkit::SongProgram::Songtest, layout, 0);
+  ViewRoll(held, songkit::SongProgram::Songsim, layout, 0);
+  if (view.noteLines.empty()) return;
+  // The first note a semitone up, as the roll moves it, and its roll brought up to date.
+  const std::int32_t line = view.noteLines.front();
+  songkit::SongEdit edit{{line}, songkit::NotesOfLines(held.text, std::vector<std::int32_t>{line})};
+  for (songkit::NoteToAdd& note : edit.add) ++note.key;
+  if (EditNotes(held, edit).ok) ViewRoll(held, songkit::SongProgram::Songtest, layout, view.version);
+}
+
 }  // namespace workbench

@@ -118,4 +118,11 @@ std::string SongNameOfImport(std::string_view name);
 songkit::MidiImport ImportFile(const std::string& name, std::span<const std::uint8_t> midi,
                                std::optional<songkit::ImportTarget> target, std::int32_t grid);
 
+// Does, on `song` (a small song file) and with a Held of its own, what the page does with
+// a song: imports its MIDI file, opens it, checks it, draws both rolls and edits a note.
+// A browser compiles the library's code as it first runs, and optimizes what runs often
+// while it runs: a page that warms its library up so, while it starts, opens its first
+// song without waiting for that. Whatever goes wrong on the way ends it early.
+void WarmUp(std::span<const std::uint8_t> song);
+
 }  // namespace workbench

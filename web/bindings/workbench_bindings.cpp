@@ -304,6 +304,10 @@ val TraceOf(const std::string& program) {
   return result;
 }
 
+// What the page does with a song, done on `array` (a small song file) and forgotten: the
+// library's code compiled and warm before the page opens its first song.
+void WarmUpOn(const val& array) { WarmUp(BytesOf(array)); }
+
 // {ok, song, songName, target, messages}; target "" for the automatic choice, and in the
 // result the programs the song is made for: "both", "songtest" or "songsim". The messages
 // are those `sngtool import` writes: a fault last, named after the file.
@@ -342,6 +346,7 @@ EMSCRIPTEN_BINDINGS(workbench) {
   emscripten::function("song", &workbench::Song);
   emscripten::function("trace", &workbench::TraceOf);
   emscripten::function("importMidi", &workbench::ImportMidi);
+  emscripten::function("warmUp", &workbench::WarmUpOn);
   emscripten::function("midiMessages", &workbench::MidiMessages);
   emscripten::function("soundOf", &workbench::SoundOf);
   emscripten::function("readGain", &workbench::ReadGain);

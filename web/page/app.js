@@ -1083,6 +1083,9 @@ async function openStartingWork() {
   const link = await openLinkOfAddress();
   if (link?.message) return link.message;
   const work = await workToStartWith();
+  // A page that waits for its first song warms the library up meanwhile; one that opens a
+  // song at once warms it up on that.
+  if (!work) await worker.warmUp().catch(() => {});
   const message = work ? await openKept(work) : START_MESSAGE;
   if (link?.fault) throw link.fault;
   return message;

@@ -64,6 +64,9 @@ export function createSongWorker({onRestart}) {
     // Why a file of `size` bytes named `name` is refused before its bytes are sent: the
     // command line's message, or '' when its size is within the limit its name tells.
     sizeRefusal: (name, size) => ask('sizeRefusal', [name, size]),
+    // The library run once on an example song, so that the first song opened does not
+    // wait for the browser to compile it.
+    warmUp: () => ask('warmUp', []),
     // A file as the page was given it: {kind, ok, text, line, message}, and for an import
     // {importMessages, importTarget, songName, song}. `onImport` is told when the file turns out
     // to be a MIDI file and its import starts.

@@ -5,10 +5,21 @@
 // page starts a new one.
 import createWorkbench from './workbench.mjs';
 
+// The example song the library is warmed up on (see warmUp below).
+const WARM_UP_SONG = 'examples/prelude.sng';
+
 const ready = createWorkbench();
 let dead = null;
 
 const ops = {
+  // What the page does with a song, done once on an example song and forgotten: the
+  // browser compiles the library's code as it first runs it, and optimizes what runs
+  // often, and a page that waits for its first song has the time for that. A song that
+  // cannot be fetched leaves the library as it is.
+  async warmUp(lib) {
+    const response = await fetch(WARM_UP_SONG).catch(() => null);
+    if (response?.ok) lib.warmUp(new Uint8Array(await response.arrayBuffer()));
+  },
   sizeRefusal: (lib, name, size) => lib.sizeRefusal(name, size),
   // A file as the page was given it: a song file, a song text, or a MIDI file imported
   // with `options` ({target: '' | 'both' | 'songtest' | 'songsim', grid}), the page told
@@ -81,7 +92,7 @@ self.onmessage = async (event) => {
     const lib = await ready;
     // Open alone tells of its progress: an import the page can cancel.
     const tell = (note) => self.postMessage({id, note});
-    const result = op === 'open' ? ops.open(lib, ...args, tell) : ops[op](lib, ...args);
+    const result = await (op === 'open' ? ops.open(lib, ...args, tell) : ops[op](lib, ...args));
     self.postMessage({id, result}, transferablesOf(result));
   } catch (error) {
     // An abort (memory ran out) leaves the module unusable.
