@@ -152,11 +152,6 @@ val NotesOfLines(const val& lines) {
 
 val Problems() { return StringOf(ProblemsJson(held)); }
 
-// {drawn, whole, svg, removedNotes, addedNotes, addedMarkup, problemsChanged,
-// problemsMarkup, noteLines, runSpans, version}: the roll the page shows of `program`,
-// drawn with {quarterWidth, keyHeight}, whole or as an update of the one it shows, of the
-// version `shownVersion` (0: none); runSpans, with the whole picture, the left and right
-// of each g.run in turn.
 // The page's rolls at {quarterWidth, keyHeight}.
 songkit::RollLayout LayoutOf(const val& scale) {
   songkit::RollLayout layout;
@@ -166,6 +161,11 @@ songkit::RollLayout LayoutOf(const val& scale) {
   return layout;
 }
 
+// {drawn, whole, svg, removedNotes, addedNotes, addedMarkup, problemsChanged,
+// problemsMarkup, noteLines, runSpans, version}: the roll the page shows of `program`,
+// drawn with {quarterWidth, keyHeight}, whole or as an update of the one it shows, of the
+// version `shownVersion` (0: none); runSpans, with the whole picture, the left and right
+// of each g.run in turn.
 val View(const std::string& program, const val& scale, double shownVersion) {
   const RollView view = ViewRoll(held, ProgramOf(program), LayoutOf(scale), static_cast<std::uint64_t>(shownVersion));
   val result = val::object();
