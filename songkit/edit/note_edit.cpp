@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -449,10 +451,25 @@ std::vector<NoteToAdd> NotesOfLines(const TextSong& song, std::span<const std::i
   const std::shared_ptr<const SongtestTimeline> timeline = TimelineOfText(song);
   if (!timeline) return notes;
   std::map<std::int32_t, const RollNote*> firstPass;
-  for (const std::int32_t line : lines) firstPass.emplace(line, nullptr);
+  // The stream bytes of each line asked, by where they start: a note belongs to the line
+  // that holds its first byte. Asked of each note, this is quicker than the line of every note.
+  std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> asked;  // start -> end, line
+  const std::vector<LinePlace>& places = song.assembled.lines.stream;
+  for (const std::int32_t line : lines) {
+    firstPass.emplace(line, nullptr);
+    const auto place = std::lower_bound(places.begin(), places.end(), line,
+                                        [](const LinePlace& p, std::int32_t value) { return p.line < value; });
+    if (place == places.end() || place->line != line) continue;
+    const std::int32_t end = std::next(place) == places.end() ? std::numeric_limits<std::int32_t>::max() : std::next(place)->offset;
+    asked.emplace(place->offset, std::pair{end, line});
+  }
   for (const RollNote& note : timeline->roll.notes) {
-    const auto found = firstPass.find(LineOfOffset(song.assembled.lines, note.offset));
-    if (found != firstPass.end() && (found->second == nullptr || note.start < found->second->start)) found->second = &note;
+    auto holder = asked.upper_bound(note.offset);
+    if (holder == asked.begin()) continue;
+    --holder;
+    if (note.offset >= holder->second.first) continue;
+    const auto found = firstPass.find(holder->second.second);
+    if (found->second == nullptr || note.start < found->second->start) found->second = &note;
   }
   for (const std::int32_t line : lines) {
     const RollNote* note = firstPass[line];

@@ -299,6 +299,41 @@ TEST(NoteEdit, RandomEditsOfImportedSongsKeepEveryOtherNote) {
   }
 }
 
+TEST(NoteEdit, TheNotesOfLinesAreThoseWhoseFirstByteTheLinesHold) {
+  testing_support::SongGenerator generator{std::mt19937(13)};
+  std::vector<std::string> texts = {ReadFile(std::filesystem::path(EXAMPLES_DIR) / "prelude.txt"),
+                                    ReadFile(std::filesystem::path(EXAMPLES_DIR) / "entertan.txt")};
+  for (int i = 0; i < 40; ++i) texts.push_back(songkit::Disassemble(testing_support::GeneratedSong(generator)));
+  std::mt19937 random(2);
+  int found = 0;
+  for (const std::string& text : texts) {
+    const songkit::TextSong song = songkit::ReadTextSong(text);
+    if (song.assembled.fault) continue;
+    const std::int32_t lineCount = static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::vector<std::int32_t> lines;
+    for (int n = 0; n < 12; ++n) lines.push_back(std::uniform_int_distribution<std::int32_t>(0, lineCount + 1)(random));
+    // Each line's note where songtest first plays it, the line of every note read.
+    const songkit::RollModel roll = songkit::RollOfSongtest(songkit::PerformSongtest(song.assembled.bytes));
+    std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>> expected;
+    for (const std::int32_t line : lines) {
+      const songkit::RollNote* first = nullptr;
+      for (const songkit::RollNote& note : roll.notes) {
+        if (songkit::LineOfOffset(song.assembled.lines, note.offset) == line && (first == nullptr || note.start < first->start)) {
+          first = &note;
+        }
+      }
+      if (first != nullptr) expected.emplace_back(first->track, first->key, first->start, first->end - first->start, line);
+    }
+    std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>> notes;
+    for (const NoteToAdd& note : songkit::NotesOfLines(song, lines)) {
+      notes.emplace_back(note.track, note.key, note.start, note.length, note.likeLine);
+    }
+    EXPECT_EQ(notes, expected);
+    found += static_cast<int>(notes.size());
+  }
+  EXPECT_GT(found, 20);
+}
+
 TEST(NoteEdit, ASongTimedLaterEditsAndDrawsAsOneTimedAtOnce) {
   for (const char* name : {"prelude.txt", "entertan.txt"}) {
     SCOPED_TRACE(name);

@@ -47,13 +47,7 @@ function readPicture(root, lines) {
     endTick: Number(data.endTick),
     bars: bars.map((tick, i) => ({tick, number: numbers[i] ?? i + 1})),
     notes: svg.querySelector('g.notes'),
-    // Every rect.note in order, listed when first asked: tens of thousands of them take a
-    // while, and a song just opened shows before anything is chosen on it.
-    found: null,
-    get rects() {
-      this.found ??= [...root.querySelectorAll('rect.note')];
-      return this.found;
-    },
+    rects: [...root.querySelectorAll('rect.note')],
     lines: Array.from(lines),  // the data-line of each rect
     runs: [...root.querySelectorAll('g.run')],
     starts: null,   // the notes' starts, sorted, once asked
@@ -427,9 +421,8 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
   // Where the song's notes are: the first of them at the left (the notes come in time
   // order), the keys the picture draws (the octaves around those that sound) in the middle.
   function scrollToNotes() {
-    const first = picture.root.querySelector('rect.note');
-    if (!first) return;
-    host.scrollLeft = Math.max(0, Number(first.getAttribute('x')) - 40);
+    if (!picture.rects.length) return;
+    host.scrollLeft = Math.max(0, Number(picture.rects[0].getAttribute('x')) - 40);
     const keys = picture.topKey - picture.bottomKey + 1;
     host.scrollTop = Math.max(0, picture.gridTop + keys * picture.keyHeight / 2 - host.clientHeight / 2);
   }
@@ -582,9 +575,16 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
         finishPreparing(program);
         const kept = pictures.get(program);
         if (!kept) return;
+        // The rects of each line, kept up to date when they are known: listing them anew
+        // takes a walk over every note.
+        const byLine = kept.byLine;
         const removed = view.removedNotes;
         for (let i = removed.length - 1; i >= 0; --i) {
-          kept.rects[removed[i]].remove();
+          const rect = kept.rects[removed[i]];
+          rect.remove();
+          const passes = byLine?.get(kept.lines[removed[i]]);
+          const pass = passes ? passes.indexOf(rect) : -1;
+          if (pass >= 0) passes.splice(pass, 1);
           kept.rects.splice(removed[i], 1);
           kept.lines.splice(removed[i], 1);
         }
@@ -596,6 +596,10 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
           run.insertBefore(added[i], next);
           kept.rects.splice(at, 0, added[i]);
           kept.lines.splice(at, 0, view.noteLines[at]);
+          if (byLine) {
+            if (!byLine.has(view.noteLines[at])) byLine.set(view.noteLines[at], []);
+            byLine.get(view.noteLines[at]).push(added[i]);
+          }
           widenRun(added[i]);
         });
         if (view.problemsChanged) {
@@ -603,7 +607,6 @@ export function createRollView({host: shownPane, onLine, onEdit, onChooseTick, o
           kept.svg.querySelector('g.problems').replaceWith(problems);
         }
         if (removed.length || added.length) kept.starts = null;
-        kept.byLine = null;
       }
       const kept = pictures.get(program);
       // Every note's line, set where it moved: lines after an edit move down or up.
