@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "check/check_run.h"
 #include "check/songsim_checks.h"
 #include "check/songtest_checks.h"
 #include "check/stream_checks.h"
@@ -66,15 +67,17 @@ void PlaceOnLines(const SourceLines& lines, std::int32_t dataEnd, std::vector<So
 }
 
 // Plays the song on the programs of `target` and gathers what they and a reader meet;
-// the lines come from `lines`, or from the song's disassembly when it is null.
-SongCheck Check(std::span<const std::uint8_t> song, CheckProgram target, const SourceLines* lines) {
+// the lines come from `lines`, or from the song's disassembly when it is null. `also`
+// and `played`: as CheckSongtest takes them.
+SongCheck Check(std::span<const std::uint8_t> song, CheckProgram target, const SourceLines* lines,
+                const songtest::InterpreterObserver* also = nullptr, SongtestPerformance* played = nullptr) {
   SongCheck check;
   const std::int32_t dataEnd = CheckStream(song, target, &check.problems);
   CheckProgram common{};
   if (CommonPrograms(target, CheckProgram::Songsim, &common) && !CheckSongsim(song, &check.problems)) {
     check.outOfMemory = true;
   }
-  if (CommonPrograms(target, CheckProgram::Songtest, &common) && !CheckSongtest(song, &check.problems)) {
+  if (CommonPrograms(target, CheckProgram::Songtest, &common) && !CheckSongtest(song, &check.problems, also, played)) {
     check.outOfMemory = true;
   }
   SortByPlace(&check.problems);
@@ -104,6 +107,11 @@ SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target) { r
 
 SongCheck CheckSong(std::span<const std::uint8_t> song, CheckProgram target, const SourceLines& lines) {
   return Check(song, target, &lines);
+}
+
+SongCheck CheckSongWatched(std::span<const std::uint8_t> song, CheckProgram target, const SourceLines& lines,
+                           const songtest::InterpreterObserver& watcher, SongtestPerformance* played) {
+  return Check(song, target, &lines, &watcher, played);
 }
 
 SongCheck CheckInput(std::span<const std::uint8_t> input, InputKind kind, CheckProgram target) {

@@ -161,7 +161,8 @@ void AddUnplayable(SongtestChecker& checker, const Unplayable& unplayable) {
 
 }  // namespace
 
-bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>* problems) {
+bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>* problems,
+                   const songtest::InterpreterObserver* also, SongtestPerformance* played) {
   SongtestChecker checker;
   checker.song = song;
   checker.problems = problems;
@@ -173,7 +174,9 @@ bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>*
   watcher.controlToken = OnControlToken;
   watcher.noteToken = OnNoteToken;
   watcher.repeatToken = OnRepeatToken;
-  const SongtestPerformance performance = PerformSongtest(song, &watcher);
+  const std::array<const songtest::InterpreterObserver*, 2> both{&watcher, also};
+  const songtest::InterpreterObserver joined = JoinedWatchers(both);
+  SongtestPerformance performance = PerformSongtest(song, also != nullptr ? &joined : &watcher);
   if (!performance.loaded) return false;
   for (const Unplayable& unplayable : performance.unplayable) AddUnplayable(checker, unplayable);
   for (const PlayedNote& note : performance.notes) {
@@ -183,6 +186,7 @@ bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>*
     problem.detail = note.channel;
     problems->push_back(problem);
   }
+  if (played != nullptr) *played = std::move(performance);
   return true;
 }
 

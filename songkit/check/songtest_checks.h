@@ -6,12 +6,15 @@
 #include <span>
 #include <vector>
 
+#include "play/songtest_performance.h"
 #include "songkit/check.h"
 
 namespace songkit {
 
 // Plays `song` on the interpreter and its clock, silently, as `sngtool midi` does,
 // and appends its problems with the program songtest. False when memory ran out.
-bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>* problems);
+// `also`, when given, watches the same run, and `played` gets what it played.
+bool CheckSongtest(std::span<const std::uint8_t> song, std::vector<SongProblem>* problems,
+                   const songtest::InterpreterObserver* also = nullptr, SongtestPerformance* played = nullptr);
 
 }  // namespace songkit

@@ -498,11 +498,11 @@ TextSong TextSongOfSong(std::span<const std::uint8_t> bytes, Timing timing) {
 
 void TimeTextSong(TextSong& song) { song.timeline = TimelineOfText(song); }
 
-TextSong ChangeTextSong(const TextSong& before, std::span<const LineChange> changes) {
+TextSong ChangeTextSong(const TextSong& before, std::span<const LineChange> changes, Timing timing) {
   TextSong song;
   song.text = ChangeLines(before.text, changes);
   song.assembled = AssembleChangedText(song.text, before.assembled, changes);
-  if (!song.assembled.fault) song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfSongtest(song.assembled.bytes));
+  if (timing == Timing::Now) TimeTextSong(song);
   return song;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "check/check_run.h"
 #include "songtest/interpreter_observer.h"
 #include "play/songtest_performance.h"
 #include "core/stream_tokens.h"
@@ -102,17 +103,23 @@ core::Token GroupEndAfter(std::span<const std::uint8_t> song, std::int32_t offse
   }
 }
 
-}  // namespace
-
-SongtestTimeline TimelineOfSongtest(std::span<const std::uint8_t> song) {
+Watch NewWatch(std::span<const std::uint8_t> song) {
   Watch watch{song, {}, {}, {}, {}, {}, std::vector<std::int32_t>(song.size(), kNoChain)};
   watch.chainOfSlot.fill(kNoChain);
+  return watch;
+}
+
+songtest::InterpreterObserver WatcherOf(Watch& watch) {
   songtest::InterpreterObserver observer;
   observer.user = &watch;
   observer.noteToken = OnNoteToken;
   observer.noteOffs = OnNoteOffs;
-  const SongtestPerformance performance = PerformSongtest(song, &observer);
+  return observer;
+}
 
+// The timeline of what `watch` saw of the run that played `performance`.
+SongtestTimeline TimelineOfWatch(Watch& watch, const SongtestPerformance& performance) {
+  const std::span<const std::uint8_t> song = watch.song;
   SongtestTimeline timeline;
   timeline.tracks = performance.tracks;
   std::unordered_map<std::int32_t, std::size_t> callOfTerminator;
@@ -149,6 +156,30 @@ SongtestTimeline TimelineOfSongtest(std::span<const std::uint8_t> song) {
   }
   timeline.roll = RollOfSongtest(performance);
   return timeline;
+}
+
+}  // namespace
+
+SongtestTimeline TimelineOfSongtest(std::span<const std::uint8_t> song) {
+  Watch watch = NewWatch(song);
+  const songtest::InterpreterObserver watcher = WatcherOf(watch);
+  return TimelineOfWatch(watch, PerformSongtest(song, &watcher));
+}
+
+SongCheck CheckTextSong(TextSong& song, CheckProgram target, bool asSongFile) {
+  const AssembleResult& assembled = song.assembled;
+  CheckProgram common{};
+  if (song.timeline || assembled.fault || !CommonPrograms(target, CheckProgram::Songtest, &common)) {
+    return asSongFile ? CheckSong(assembled.bytes, target, assembled.lines) : CheckText(assembled, target);
+  }
+  Watch watch = NewWatch(assembled.bytes);
+  const songtest::InterpreterObserver watcher = WatcherOf(watch);
+  SongtestPerformance played;
+  SongCheck check = CheckSongWatched(assembled.bytes, target, assembled.lines, watcher, &played);
+  check.fromText = !asSongFile;
+  // A run that ran out of memory leaves the timeline to be worked out when needed.
+  if (played.loaded) song.timeline = std::make_shared<const SongtestTimeline>(TimelineOfWatch(watch, played));
+  return check;
 }
 
 std::shared_ptr<const SongtestTimeline> TimelineOfText(const TextSong& song) {

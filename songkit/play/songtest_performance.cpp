@@ -232,6 +232,31 @@ SongtestPerformance PerformSongtest(std::span<const std::uint8_t> song, const so
   return performance;
 }
 
+namespace {
+
+using WatcherPair = std::array<const songtest::InterpreterObserver*, 2>;
+
+// Calls the hook `Hook` of each watcher of the pair that has it.
+template <auto Hook, typename Record>
+void CallBoth(void* user, const Record& record) {
+  for (const songtest::InterpreterObserver* watcher : *static_cast<const WatcherPair*>(user)) {
+    if (watcher != nullptr && watcher->*Hook != nullptr) (watcher->*Hook)(watcher->user, record);
+  }
+}
+
+}  // namespace
+
+songtest::InterpreterObserver JoinedWatchers(const WatcherPair& pair) {
+  songtest::InterpreterObserver joined;
+  joined.user = const_cast<WatcherPair*>(&pair);
+  joined.channelMessage = CallBoth<&songtest::InterpreterObserver::channelMessage, songtest::ChannelMessage>;
+  joined.noteOffs = CallBoth<&songtest::InterpreterObserver::noteOffs, songtest::NoteOffBatch>;
+  joined.controlToken = CallBoth<&songtest::InterpreterObserver::controlToken, songtest::ControlToken>;
+  joined.noteToken = CallBoth<&songtest::InterpreterObserver::noteToken, songtest::NoteToken>;
+  joined.repeatToken = CallBoth<&songtest::InterpreterObserver::repeatToken, songtest::RepeatToken>;
+  return joined;
+}
+
 std::string UnplayableWarning(const Unplayable& unplayable) {
   char line[200];
   switch (unplayable.kind) {

@@ -89,6 +89,10 @@ inline constexpr std::int32_t kLastPlayableTick = 0x0FFFFFFF;
 SongtestPerformance PerformSongtest(std::span<const std::uint8_t> song,
                                     const songtest::InterpreterObserver* watcher = nullptr);
 
+// Two watchers of one run: the observer whose every hook calls the first's, then the
+// second's. It points at `pair`, which must outlive the run.
+songtest::InterpreterObserver JoinedWatchers(const std::array<const songtest::InterpreterObserver*, 2>& pair);
+
 // The step of the first InterpretGroup call: the clock's starting countdown.
 inline constexpr std::int64_t kFirstCallStep = 100;
 

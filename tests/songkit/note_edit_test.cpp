@@ -334,6 +334,55 @@ TEST(NoteEdit, TheNotesOfLinesAreThoseWhoseFirstByteTheLinesHold) {
   EXPECT_GT(found, 20);
 }
 
+// The problems of a check, in words and places.
+std::vector<std::tuple<std::string, std::int32_t, std::int32_t, int>> ProblemsOf(const songkit::SongCheck& check) {
+  std::vector<std::tuple<std::string, std::int32_t, std::int32_t, int>> problems;
+  for (const songkit::SongProblem& problem : check.problems) {
+    problems.emplace_back(songkit::ProblemMessage(problem, check.fault), problem.line, problem.offset,
+                          static_cast<int>(problem.program));
+  }
+  return problems;
+}
+
+TEST(NoteEdit, ACheckWorksOutATimelineLeftForLaterInItsOwnRun) {
+  testing_support::SongGenerator generator{std::mt19937(17)};
+  std::vector<std::string> texts = {ReadFile(std::filesystem::path(EXAMPLES_DIR) / "prelude.txt"),
+                                    ReadFile(std::filesystem::path(EXAMPLES_DIR) / "entertan.txt"), "title \"x\"\nnot a line\n"};
+  for (int i = 0; i < 60; ++i) texts.push_back(songkit::Disassemble(testing_support::GeneratedSong(generator)));
+  int timed = 0;
+  for (const std::string& text : texts) {
+    const songkit::TextSong known = songkit::ReadTextSong(text);
+    songkit::TextSong later = songkit::ReadTextSong(text, songkit::Timing::Later);
+    const songkit::SongCheck check = songkit::CheckTextSong(later, songkit::CheckProgram::Both);
+    const songkit::SongCheck expected = songkit::CheckText(known.assembled, songkit::CheckProgram::Both);
+    EXPECT_EQ(ProblemsOf(check), ProblemsOf(expected));
+    EXPECT_EQ(check.fromText, expected.fromText);
+    EXPECT_EQ(later.timeline != nullptr, known.timeline != nullptr);
+    if (!later.timeline) continue;
+    ++timed;
+    // The timeline is the one songtest's own run gives: the same roll, the same edits.
+    EXPECT_EQ(songkit::SceneSvg(*songkit::DrawScene(later, check, songkit::SongProgram::Songtest, {}).scene),
+              songkit::SceneSvg(*songkit::DrawScene(known, check, songkit::SongProgram::Songtest, {}).scene));
+    const std::vector<PlayedNote> notes = NotesOf(known.assembled);
+    if (!notes.empty()) {
+      std::mt19937 random(static_cast<std::uint32_t>(timed));
+      std::int32_t kind = 0;
+      const SongEdit edit = RandomEdit(random, notes, &kind);
+      EXPECT_EQ(songkit::EditTextSong(later, edit).song.text, songkit::EditTextSong(known, edit).song.text);
+    }
+    // A song file as opened is checked as one, with the lines of its text.
+    songkit::TextSong opened = songkit::TextSongOfSong(known.assembled.bytes, songkit::Timing::Later);
+    EXPECT_EQ(ProblemsOf(songkit::CheckTextSong(opened, songkit::CheckProgram::Both, true)),
+              ProblemsOf(songkit::CheckSong(opened.assembled.bytes, songkit::CheckProgram::Both, opened.assembled.lines)));
+    EXPECT_TRUE(opened.timeline);
+    // A check of songsim alone runs no songtest to take it from.
+    songkit::TextSong songsimOnly = songkit::ReadTextSong(text, songkit::Timing::Later);
+    songkit::CheckTextSong(songsimOnly, songkit::CheckProgram::Songsim);
+    EXPECT_FALSE(songsimOnly.timeline);
+  }
+  EXPECT_GT(timed, 40);
+}
+
 TEST(NoteEdit, ASongTimedLaterEditsAndDrawsAsOneTimedAtOnce) {
   for (const char* name : {"prelude.txt", "entertan.txt"}) {
     SCOPED_TRACE(name);

@@ -69,12 +69,13 @@ Opened Retype(Held& held, std::string text) {
   }
   held.kind = songkit::InputKind::Text;
   held.input.clear();
-  held.text = songkit::ReadTextSong(std::move(text));
+  held.text = songkit::ReadTextSong(std::move(text), songkit::Timing::Later);
   return Take(held);
 }
 
 Opened ChangeText(Held& held, const std::vector<songkit::LineChange>& changes) {
-  songkit::TextSong changed = songkit::ChangeTextSong(held.text, changes);
+  // How songtest plays it is worked out with its check (CheckOf), in one run of songtest.
+  songkit::TextSong changed = songkit::ChangeTextSong(held.text, changes, songkit::Timing::Later);
   if (const std::size_t limit = songkit::LargestFile(songkit::InputKind::Text); changed.text.size() > limit) {
     return Refused(held.name, songkit::LargerThanLimit(limit));
   }
@@ -110,11 +111,12 @@ Edited EditNotes(Held& held, const songkit::SongEdit& edit) {
 
 namespace {
 
+// The check of both programs, which works out how songtest plays the song held as well
+// when that is still to be done.
 const songkit::SongCheck& CheckOf(Held& held) {
   if (!held.check) {
-    held.check = held.kind == songkit::InputKind::Song
-                     ? songkit::CheckSong(held.input, songkit::CheckProgram::Both, held.text.assembled.lines)
-                     : songkit::CheckText(held.text.assembled, songkit::CheckProgram::Both);
+    held.check = songkit::CheckTextSong(held.text, songkit::CheckProgram::Both, held.kind == songkit::InputKind::Song);
+    if (!held.text.assembled.fault) held.lastGood.timeline = held.text.timeline;
   }
   return *held.check;
 }
@@ -143,18 +145,19 @@ RollView ViewRoll(Held& held, songkit::SongProgram program, const songkit::RollL
                   std::uint64_t shownVersion) {
   RollView view;
   if (!held.hasSong) return view;
-  TimeHeld(held);
   ShownRoll& roll = held.rolls[RollIndex(program)];
   const ShownRoll previous = roll;
   const bool sameLayout = previous.scene && SameLayout(previous.layout, layout);
   if (!sameLayout || previous.songVersion != held.songVersion) {
     // The problems the program meets in the song held (a text with a fault keeps the last
-    // good song): those of the check of both when it is made, else its own, which is quicker.
+    // good song): those of the check of both when it is made, else its own, which is
+    // quicker, and works out how songtest plays the song in the same run.
     const songkit::CheckProgram target =
         program == songkit::SongProgram::Songtest ? songkit::CheckProgram::Songtest : songkit::CheckProgram::Songsim;
     const songkit::SongCheck check = !held.text.assembled.fault && held.check
                                          ? *held.check
-                                         : songkit::CheckText(held.lastGood.assembled, target);
+                                         : songkit::CheckTextSong(held.lastGood, target);
+    TimeHeld(held);
     const songkit::SceneDrawing drawing = songkit::DrawScene(held.lastGood, check, program, layout);
     if (!drawing.scene) return view;
     roll = ShownRoll{drawing.scene, held.songVersion, layout};

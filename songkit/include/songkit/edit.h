@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "songkit/check.h"
 #include "songkit/fault.h"
 #include "songkit/text.h"
 
@@ -60,9 +61,14 @@ TextSong TextSongOfSong(std::span<const std::uint8_t> song, Timing timing = Timi
 // Works out the timeline of a song that assembles and has none yet.
 void TimeTextSong(TextSong& song);
 
+// The check of a text's song for `target`: CheckText of it, or, `asSongFile`, CheckSong
+// of its bytes with its lines (a song file as opened). A timeline left for later is
+// worked out from the check's own run of songtest, where there would be two runs.
+SongCheck CheckTextSong(TextSong& song, CheckProgram target, bool asSongFile = false);
+
 // The song of the text with `changes` made to it (in its lines, in order, apart): equal
 // to ReadTextSong of the changed text.
-TextSong ChangeTextSong(const TextSong& song, std::span<const LineChange> changes);
+TextSong ChangeTextSong(const TextSong& song, std::span<const LineChange> changes, Timing timing = Timing::Now);
 
 struct EditedText {
   std::vector<LineChange> changes;      // how the old text becomes it, in line order
