@@ -269,6 +269,14 @@ class OpenTest(PageTest):
                 self.assert_shows(name)
                 self.assertEqual(self.page.problems(), [], 'the examples check clean')
 
+    def test_a_text_keeps_its_own_bytes_a_byte_order_mark_included(self):
+        text = read_bytes(os.path.join(EXAMPLES, 'prelude.txt'))
+        for name, data in (('marked.txt', b'\xef\xbb\xbf' + text), ('marked-comment.txt', b'# \xef\xbb\xbf\n' + text)):
+            with self.subTest(name):
+                self.write(name, data)
+                self.assertEqual(self.page.choose_file(os.path.join(self.work, name)), 'ready')
+                self.assert_shows(name, traces=False)
+
     def test_example_buttons_open_what_the_file_input_opens(self):
         for button, name in (('example-prelude', 'prelude.sng'), ('example-entertan', 'entertan.sng')):
             with self.subTest(button):
