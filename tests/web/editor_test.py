@@ -215,6 +215,21 @@ class HistoryTest(PageTest):
             page.focus_outside_the_text()
         return page.type_and_wait(self.KEYS[name])
 
+    def test_a_page_that_starts_with_nothing_has_nothing_to_undo(self):
+        # The page warms its editor up on an example while it starts: none of it stays.
+        page = self.page
+        self.assertEqual(page.text(), '')
+        self.assertEqual(page.rects(), [])
+        for how in ('api', 'keys outside the text'):
+            with self.subTest(how):
+                self.assertEqual(self.step('undo', how), 'ready')
+                self.assertEqual(page.text(), '')
+        page.click_line_end(1)
+        self.assertEqual(page.type_and_wait('C4'), 'ready')
+        self.assertEqual(page.text(), 'C4')
+        self.assertEqual(self.step('undo', 'keys in the text'), 'ready')
+        self.assertEqual(page.text(), '')
+
     def test_undo_and_redo_give_every_text_back_byte_for_byte(self):
         page = self.page
         # Line ends of '\r\n' and a stray '\r': the text's bytes stay as they are.

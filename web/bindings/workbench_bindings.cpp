@@ -4,6 +4,7 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -304,9 +305,23 @@ val TraceOf(const std::string& program) {
   return result;
 }
 
+// The memory a long song takes to open, check and draw (an import of 27,685 notes peaks
+// at some 33 MiB of the module's memory).
+constexpr std::size_t kWarmMemoryBytes = std::size_t{32} << 20;
+constexpr std::size_t kSystemPageBytes = 4096;
+
 // What the page does with a song, done on `array` (a small song file) and forgotten: the
-// library's code compiled and warm before the page opens its first song.
-void WarmUpOn(const val& array) { WarmUp(BytesOf(array)); }
+// library's code compiled and warm before the page opens its first song. The memory a
+// long song needs is touched too: the system hands each page of it out at its first
+// touch, a cost that would otherwise fall on the first long song opened. The module's
+// memory never shrinks, and malloc hands the pages out again.
+void WarmUpOn(const val& array) {
+  WarmUp(BytesOf(array));
+  volatile char* memory = static_cast<volatile char*>(std::malloc(kWarmMemoryBytes));
+  if (memory == nullptr) return;
+  for (std::size_t at = 0; at < kWarmMemoryBytes; at += kSystemPageBytes) memory[at] = 0;
+  std::free(const_cast<char*>(memory));
+}
 
 // {ok, song, songName, target, messages}; target "" for the automatic choice, and in the
 // result the programs the song is made for: "both", "songtest" or "songsim". The messages

@@ -1079,13 +1079,23 @@ async function workToStartWith() {
 
 // The song of the link the page was opened with, which the address then drops: a reload
 // opens the work as kept. A link that holds no song says why, over the work kept.
+// The text the editor is warmed up on: a few thousand lines of an example.
+const WARM_UP_TEXT = 'examples/prelude.txt';
+const WARM_UP_COPIES = 8;
+
+async function warmUpEditor() {
+  const response = await fetch(WARM_UP_TEXT).catch(() => null);
+  const text = response?.ok ? await response.text().catch(() => '') : '';
+  if (text) editor.warmUp(text.repeat(WARM_UP_COPIES));
+}
+
 async function openStartingWork() {
   const link = await openLinkOfAddress();
   if (link?.message) return link.message;
   const work = await workToStartWith();
-  // A page that waits for its first song warms the library up meanwhile; one that opens a
-  // song at once warms it up on that.
-  if (!work) await worker.warmUp().catch(() => {});
+  // A page that waits for its first song warms the library and the editor up meanwhile;
+  // one that opens a song at once warms them up on that.
+  if (!work) await Promise.all([worker.warmUp().catch(() => {}), warmUpEditor()]);
   const message = work ? await openKept(work) : START_MESSAGE;
   if (link?.fault) throw link.fault;
   return message;

@@ -8,6 +8,9 @@
 //
 //   setText(text)       A new song: the text whole, a fresh history, the view at the top.
 //                       Calls no callback: the caller opens the song itself.
+//   warmUp(text)        Shows `text` and at once what was shown before, history and all,
+//                       before the page paints: the browser compiles the editor's code
+//                       as it first runs it, before a song's text is waiting for it.
 //   text()              The text, byte for byte as set or typed (a '\r' stays a '\r').
 //   applyChange(changes)
 //                       A change the page makes, as ONE step of the history that never
@@ -296,6 +299,11 @@ export function createEditor({host, onChange, onTyping}) {
 
   return {
     view,
+    warmUp(text) {
+      const before = view.state;
+      view.setState(EditorState.create({doc: text, extensions}));
+      view.setState(before);
+    },
     setText(text) {
       clearTimeout(timer);
       view.setState(EditorState.create({doc: text, extensions}));

@@ -14,8 +14,9 @@ let dead = null;
 const ops = {
   // What the page does with a song, done once on an example song and forgotten: the
   // browser compiles the library's code as it first runs it, and optimizes what runs
-  // often, and a page that waits for its first song has the time for that. A song that
-  // cannot be fetched leaves the library as it is.
+  // often, and a page that waits for its first song has the time for that. The memory a
+  // long song needs is made ready too. A song that cannot be fetched leaves the library
+  // as it is.
   async warmUp(lib) {
     const response = await fetch(WARM_UP_SONG).catch(() => null);
     if (response?.ok) lib.warmUp(new Uint8Array(await response.arrayBuffer()));
