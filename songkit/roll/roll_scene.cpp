@@ -104,8 +104,9 @@ std::int32_t LineOf(const RollScene& scene, const RollNote& note) {
 
 SceneDrawing DrawScene(const TextSong& song, const SongCheck& check, SongProgram program, const RollLayout& layout) {
   SceneDrawing drawing;
+  // songtest's roll is its timeline's; songsim's is played below.
   const std::shared_ptr<const SongtestTimeline> timeline =
-      program == SongProgram::Songtest ? TimelineOfText(song) : song.timeline;
+      program == SongProgram::Songtest ? TimelineOfText(song) : nullptr;
   if (song.assembled.fault || (program == SongProgram::Songtest && !timeline)) {
     drawing.fault = song.assembled.fault.value_or(SongFault{"the text gives no song"});
     return drawing;

@@ -1077,8 +1077,6 @@ async function workToStartWith() {
   }
 }
 
-// The song of the link the page was opened with, which the address then drops: a reload
-// opens the work as kept. A link that holds no song says why, over the work kept.
 // The text the editor is warmed up on: a few thousand lines of an example.
 const WARM_UP_TEXT = 'examples/prelude.txt';
 const WARM_UP_COPIES = 8;
@@ -1089,6 +1087,8 @@ async function warmUpEditor() {
   if (text) editor.warmUp(text.repeat(WARM_UP_COPIES));
 }
 
+// The song of the link the page was opened with, which the address then drops: a reload
+// opens the work as kept. A link that holds no song says why, over the work kept.
 async function openStartingWork() {
   const link = await openLinkOfAddress();
   if (link?.message) return link.message;

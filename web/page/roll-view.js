@@ -60,13 +60,18 @@ function extentOf(rect) {
   return [x, x + Number(rect.getAttribute('width'))];
 }
 
+// Where the box of notes from `left` to `right` starts across the picture, and its width.
+function boxExtent(left, right) {
+  const from = Math.floor(left) - BOX_MARGIN;
+  return {from, width: Math.ceil(right) + BOX_MARGIN - from};
+}
+
 // A run's box covers its notes, from the top of the grid down, in the picture's own
 // units: its svg looks at that part. The problems' marks above the grid stay uncovered.
 function fitBox(run, left, right) {
   const svg = run.parentNode;
   const box = svg.parentNode;
-  const from = Math.floor(left) - BOX_MARGIN;
-  const width = Math.ceil(right) + BOX_MARGIN - from;
+  const {from, width} = boxExtent(left, right);
   box.style.left = `${from}px`;
   box.style.width = `${width}px`;
   svg.setAttribute('width', String(width));
@@ -82,8 +87,7 @@ const RUN_START = '<g class="run">';
 // the library says. Parsed with its notes in one go: a box made around a run parsed
 // first would read every note's place back from its attributes.
 function boxMarkup(notes, left, right, {top, height}) {
-  const from = Math.floor(left) - BOX_MARGIN;
-  const width = Math.ceil(right) + BOX_MARGIN - from;
+  const {from, width} = boxExtent(left, right);
   return `<div class="run-box" data-top="${top}" style="top: ${top}px; height: ${height}px; left: ${from}px; ` +
     `width: ${width}px"><svg height="${height}" width="${width}" viewBox="${from} ${top} ${width} ${height}">` +
     `<g class="run" data-left="${left}" data-right="${right}">${notes}</svg></div>`;
